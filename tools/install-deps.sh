@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs every build, test and benchmark dependency from Debian 12 packages.
+# Idempotent: apt-get skips what is already there.
+set -eu
+export DEBIAN_FRONTEND=noninteractive
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+    build-essential cmake ninja-build pkg-config git ca-certificates \
+    juce-modules-source \
+    libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libeigen3-dev \
+    libpng-dev libjpeg-dev zlib1g-dev \
+    libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev \
+    libfreetype-dev libfontconfig1-dev libgl-dev \
+    xvfb xauth x11-utils >/dev/null

@@ -1,0 +1,18 @@
+#!/bin/sh
+# Installs the dependencies, builds and runs the whole test suite through CTest.
+set -eu
+cd "$(dirname "$0")/.."
+./tools/install-deps.sh
+jobs=$(nproc)
+
+# The engine and the blocks again under AddressSanitizer and UBSan: bad model files and
+# hostile WAV files must be proven not to read out of bounds.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DVANTREL_WITH_JUCE=OFF -DVANTREL_SANITIZE=address,undefined
+cmake --build build-asan
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# The whole suite, Release. GUI and host tests need a display: Xvfb provides one.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build
+xvfb-run -a ctest --test-dir build --output-on-failure -j "$jobs"
