@@ -31,3 +31,9 @@ public:
     // declares a document type or entities.
     static int measureNestingDepth (const juce::String& text);
 };
+
+// The preset service's entry: a preset file's text, read under the same rules as a host chunk.
+inline std::unique_ptr<juce::XmlElement> parseStateDocument (const juce::String& text)
+{
+    return StateDocument::parseText (text);
+}
