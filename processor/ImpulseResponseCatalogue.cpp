@@ -6,6 +6,8 @@
 
 #include "dsp/FactoryImpulseResponse.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <BinaryData.h>
 
 #include <algorithm>
