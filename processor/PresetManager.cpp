@@ -58,6 +58,13 @@ bool replaceFileContent (const juce::File& target, const juce::MemoryBlock& byte
         }
     }
 
+    // A short write (full disk, file size limit) is not always reported as an error.
+    if (temporary.getSize() != static_cast<juce::int64> (bytes.getSize()))
+    {
+        temporary.deleteFile();
+        return false;
+    }
+
     if (temporary.replaceFileIn (target))
         return true;
 
