@@ -172,14 +172,13 @@ void PresetManager::savePresetXml (const juce::String& name, std::unique_ptr<juc
 {
     const auto file = presetFile (name);
 
-    if (file == juce::File())
+    if (file == juce::File() || xml == nullptr)
         return;
 
     currentPreset.setValue (name);
 
     // Plug-in scans construct many processors: an unchanged factory file is left alone.
-    if (xml != nullptr)
-        writePresetFile (file, *xml, true);
+    writePresetFile (file, *xml, true);
 }
 
 void PresetManager::loadPreset (const juce::String& name)

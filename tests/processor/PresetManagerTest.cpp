@@ -478,6 +478,7 @@ TEST_F (PresetManagerTest, InstalledFileIsTheEmbeddedDocumentInThePresetForm)
     setPresetName ("Kept");
     installFactoryPreset (*manager, 0);
     installFactoryPreset (*manager, factoryPresetCount + 1);
+    manager->savePresetXml ("No document", nullptr);
     EXPECT_EQ (presetName(), "Kept");
     EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFiles), 1);
 }
