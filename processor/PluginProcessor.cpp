@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "processor/FactoryPresetInstallation.h"
+#include "processor/FactoryPresets.h"
 #include "processor/StateProperties.h"
 
 #include <cmath>
@@ -32,6 +34,8 @@ EqAudioProcessor::EqAudioProcessor()
     root.setProperty (StateProperty::version, productVersion, nullptr);
     root.setProperty (StateProperty::presetPath, "", nullptr);
 
+    presetManager = std::make_unique<Service::PresetManager> (valueTreeState);
+
     loadAmpModels();
     loadFactoryImpulseResponses();
 
@@ -43,6 +47,9 @@ EqAudioProcessor::EqAudioProcessor()
     customIrComboBox.setTextWhenNothingSelected ("Custom IRs");
     factoryIrComboBox.setTextWhenNothingSelected ("Factory IRs");
     fillFactoryIrComboBox();
+
+    for (int n = 1; n <= factoryPresetCount; ++n)
+        installFactoryPreset (*presetManager, n);
 
     reverbReadIndex = 0;
     reverbRingLeft.assign ((size_t) reverbRingSize, 0.0f);

@@ -195,6 +195,8 @@ void PresetManager::loadPreset (const juce::String& name)
     if (xml == nullptr)
         return;
 
+    StateDocument::replaceNonFiniteParameterValues (*xml, valueTreeState);
+
     const auto tree = juce::ValueTree::fromXml (*xml);
 
     if (! tree.isValid())
