@@ -4,7 +4,6 @@
 #include "processor/StateDocument.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace Service
@@ -80,11 +79,6 @@ void writePresetFile (const juce::File& target, const juce::XmlElement& xml, boo
         return;
 
     replaceFileContent (target, bytes); // file errors are not reported: the state stays as it is
-}
-
-int indexOfCurrentPreset (const juce::StringArray& list, const juce::String& current)
-{
-    return list.indexOf (current); // exact comparison, first match
 }
 
 } // namespace
@@ -279,7 +273,7 @@ int PresetManager::loadPreviousPreset()
     if (list.isEmpty())
         return -1;
 
-    int i = indexOfCurrentPreset (list, getCurrentPreset()) - 1;
+    int i = list.indexOf (getCurrentPreset()) - 1; // exact comparison, first match
 
     if (i < 0)
         i = list.size() - 1;
@@ -295,7 +289,7 @@ int PresetManager::loadNextPreset()
     if (list.isEmpty())
         return -1;
 
-    int i = indexOfCurrentPreset (list, getCurrentPreset()) + 1;
+    int i = list.indexOf (getCurrentPreset()) + 1;
 
     if (i >= list.size())
         i = 0;
