@@ -118,15 +118,27 @@ void EqAudioProcessor::loadAmpModel (int amp, double gain, int slot)
 
 void EqAudioProcessor::selectAmpModel()
 {
+    chooseAmpModel (true);
+}
+
+void EqAudioProcessor::chooseAmpModel (bool raiseAmpSmooth)
+{
     const bool amp1 = valueTreeState.getRawParameterValue (ParameterId::isAmp1)->load() >= 0.5f;
     const int base = amp1 ? 0 : (int) ampModels.size() / 2;
     const float gain = juce::jlimit (1.0f, 10.0f, valueTreeState.getRawParameterValue (ParameterId::ampGain)->load());
     const float fraction = gain - std::floor (gain);
     const int step = (int) (((double) gain - 1.0) * 2.0);
 
-    // Raised before publishing, so the block that takes the model also sees the request.
+    // Raised before publishing, so the block that takes the model also sees the request. The
+    // processor's own choices (restore, automation) ask without writing "amp smooth", so a
+    // restored state reads back as it was stored.
     if (fraction == 0.0f || fraction == 0.5f)
-        triggerAmpSmoothing();
+    {
+        if (raiseAmpSmooth)
+            triggerAmpSmoothing();
+        else
+            crossfadeRequested.store (true, std::memory_order_release);
+    }
 
     ampModelIndex.store (base + step);
     publishAmpModel (ampModels[(size_t) ampModelIndex.load()]);

@@ -150,7 +150,7 @@ void EqAudioProcessor::runModelStage (int numSamples) noexcept
 
     renderModel (*activeAmpModel, activeModelWrapper, monoBuffer.data(), modelBuffer.data(), numSamples);
 
-    if (ampSmoothValue->load (std::memory_order_relaxed) < 0.5f)
+    if (ampSmoothValue->load (std::memory_order_relaxed) < 0.5f && ! crossfadeRequested.load (std::memory_order_acquire))
         return;
 
     // Fading a model into itself would run it twice per block and corrupt its history; without a
@@ -191,7 +191,9 @@ void EqAudioProcessor::runModelStage (int numSamples) noexcept
 void EqAudioProcessor::endCrossfade() noexcept
 {
     crossfadeFilter.x1 = crossfadeFilter.y1 = 0.0f;
-    ampSmoothParameter->setValueNotifyingHost (0.0f);
+    crossfadeRequested.store (false, std::memory_order_release);
+    if (ampSmoothValue->load (std::memory_order_relaxed) >= 0.5f)
+        ampSmoothParameter->setValueNotifyingHost (0.0f);
     // ampModels keeps every model alive, so this never drops a last reference here.
     previousAmpModel = activeAmpModel;
     crossfadeCount = 0;

@@ -35,6 +35,11 @@ EqAudioProcessor::EqAudioProcessor()
     root.setProperty (StateProperty::presetName, "", nullptr);
     root.setProperty (StateProperty::version, productVersion, nullptr);
     root.setProperty (StateProperty::presetPath, "", nullptr);
+    // The values a restore would write back when they are absent, so that restoring a saved
+    // state and saving again gives the same chunk.
+    root.setProperty (StateProperty::lastPresetButton, 0, nullptr);
+    root.setProperty (StateProperty::lastBottomButton, 0, nullptr);
+    root.setProperty (StateProperty::size, uiScale, nullptr);
 
     presetManager = std::make_unique<Service::PresetManager> (valueTreeState);
 
@@ -226,7 +231,7 @@ void EqAudioProcessor::handleParameterChanges()
         const float gain = valueTreeState.getRawParameterValue (ParameterId::ampGain)->load();
         const int wanted = (amp1 ? 0 : ampModelCount / 2) + (int) (((double) gain - 1.0) * 2.0);
         if (wanted != ampModelIndex.load())
-            selectAmpModel();
+            chooseAmpModel (false);
     }
 
     if (irSelectionChanged.exchange (false) && activeIrComboBox == &factoryIrComboBox)

@@ -220,10 +220,14 @@ private:
     std::atomic<bool> ampSelectionChanged { false };
     std::atomic<bool> irSelectionChanged { false };
 
+    // A crossfade asked for by the processor itself rather than through "amp smooth".
+    std::atomic<bool> crossfadeRequested { false };
+
     // Construction steps.
     void loadAmpModels();
     void loadAmpModel (int amp, double gain, int slot);
     void triggerAmpSmoothing();
+    void chooseAmpModel (bool raiseAmpSmooth);
     void loadFactoryImpulseResponses();
     void loadFactoryImpulseResponse (int index, double sampleRate);
     void fillFactoryIrComboBox();

@@ -85,7 +85,9 @@ int StateDocument::measureNestingDepth (const juce::String& text)
             const bool selfClosing = j < length && j > i + 1 && s[j - 1] == '/';
             if (closing)
                 depth = juce::jmax (0, depth - 1);
-            else if (! selfClosing)
+            else if (selfClosing)
+                deepest = juce::jmax (deepest, depth + 1);
+            else
                 deepest = juce::jmax (deepest, ++depth);
             i = j + 1;
         }
