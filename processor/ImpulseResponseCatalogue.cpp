@@ -103,6 +103,7 @@ juce::StringArray EqAudioProcessor::scanCustomImpulseResponseFolder (const juce:
     std::stable_sort (files.begin(), files.end(), compareFileNames);
 
     const auto n = (size_t) files.size();
+    customImpulseResponseInUse = -1; // its entry may now be another file
     customImpulseResponsePaths.clear();
     customImpulseResponseSources.assign (n, nullptr);
     customImpulseResponses.assign (n, nullptr);

@@ -160,25 +160,16 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int)
     activeModelWrapper.prepare (fs);
     previousModelWrapper.prepare (fs);
 
-    // Which list entry is playing, so that its rebuild for the new rate replaces it.
-    int factoryIndex = -1;
-    int customIndex = -1;
-    for (size_t i = 0; i < factoryImpulseResponses.size(); ++i)
-        if (lastPublishedImpulseResponse != nullptr && factoryImpulseResponses[i].get() == lastPublishedImpulseResponse)
-            factoryIndex = (int) i;
-    for (size_t i = 0; i < customImpulseResponses.size(); ++i)
-        if (lastPublishedImpulseResponse != nullptr && customImpulseResponses[i].get() == lastPublishedImpulseResponse)
-            customIndex = (int) i;
-
     rebuildFactoryImpulseResponses (currentSampleRate);
     rebuildCustomImpulseResponses (currentSampleRate);
 
+    // The response in use was built for the old rate: its rebuilt counterpart takes over.
     if (rateChanged)
     {
-        if (factoryIndex >= 0)
-            publishImpulseResponse (factoryImpulseResponses[(size_t) factoryIndex]);
-        else if (customIndex >= 0)
-            publishImpulseResponse (customImpulseResponses[(size_t) customIndex]);
+        if (factoryImpulseResponseInUse >= 0)
+            publishImpulseResponse (factoryImpulseResponses[(size_t) factoryImpulseResponseInUse]);
+        else if (customImpulseResponseInUse >= 0)
+            publishImpulseResponse (customImpulseResponses[(size_t) customImpulseResponseInUse]);
     }
 
     // Both lines, whatever the layout: a later switch to stereo then finds line 1 at this rate.
@@ -197,7 +188,14 @@ void EqAudioProcessor::publishAmpModel (std::shared_ptr<neural::DSP> model)
 
 void EqAudioProcessor::publishImpulseResponse (std::shared_ptr<dsp::ImpulseResponse> impulseResponse)
 {
-    lastPublishedImpulseResponse = impulseResponse.get();
+    const auto indexIn = [&impulseResponse] (const std::vector<std::shared_ptr<dsp::ImpulseResponse>>& list) {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (impulseResponse != nullptr && list[i] == impulseResponse)
+                return (int) i;
+        return -1;
+    };
+    factoryImpulseResponseInUse = indexIn (factoryImpulseResponses);
+    customImpulseResponseInUse = indexIn (customImpulseResponses);
     pendingImpulseResponse.publish (std::move (impulseResponse));
 }
 

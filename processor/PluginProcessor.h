@@ -212,9 +212,10 @@ private:
     std::atomic<float>* outputGainValue = nullptr;
     juce::RangedAudioParameter* ampSmoothParameter = nullptr;
 
-    // Message-thread bookkeeping: the response last handed to the audio thread, so that a new
-    // rate can hand over its rebuilt counterpart.
-    const dsp::ImpulseResponse* lastPublishedImpulseResponse = nullptr;
+    // Message-thread bookkeeping: the list entry last handed to the audio thread, so that a new
+    // rate can hand over its rebuilt counterpart (-1: none of that list).
+    int factoryImpulseResponseInUse = -1;
+    int customImpulseResponseInUse = -1;
 
     // Set by parameter callbacks (any thread), consumed on the message thread.
     std::atomic<bool> ampSelectionChanged { false };
