@@ -98,9 +98,9 @@ void sumOfProducts (float* out, int outStride, const float* initial, int initial
 {
     switch (rows)
     {
-        case 8: sumFixed<8, 8> (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
-        case 16: sumFixed<16, 4> (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
-        case 32: sumFixed<32, 2> (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
+        case 8: sumFixed<8, 12> (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
+        case 16: sumFixed<16, 6> (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
+        case 32: sumFixed<32, 3> (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
         default: sumGeneral (out, outStride, initial, initialStride, bias, rows, terms, termCount, n); break;
     }
 }

@@ -6,7 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <Eigen/Dense>
+#include <ctime>
 #include <cmath>
+#include <map>
 #include <fstream>
 #include <memory>
 #include <unistd.h>
@@ -29,6 +32,94 @@ std::vector<double> testSignal (std::size_t frames)
     for (std::size_t i = 0; i < frames; ++i)
         signal[i] = 0.3 * std::sin (0.01 * static_cast<double> (i)) + 0.1 * std::sin (0.37 * static_cast<double> (i));
     return signal;
+}
+
+// Reference: the same arithmetic per block written as plain Eigen products over a full-length
+// history (one general matrix product per tap and projection), timed once per block length in
+// this run. The model's speed is reported relative to it.
+class EigenReference
+{
+public:
+    explicit EigenReference (int blockLength) : n (blockLength)
+    {
+        for (const int channels : { 16, 8 })
+            for (int layer = 0; layer < 10; ++layer)
+                layers.push_back ({ channels, 2 << layer });
+        for (auto& l : layers)
+        {
+            for (auto& tap : l.taps)
+                tap = Eigen::MatrixXf::Random (l.channels, l.channels) * 0.2f;
+            l.bias = Eigen::VectorXf::Random (l.channels);
+            l.condition = Eigen::VectorXf::Random (l.channels);
+            l.output = Eigen::MatrixXf::Random (l.channels, l.channels) * 0.2f;
+            l.outputBias = Eigen::VectorXf::Random (l.channels);
+            l.history = Eigen::MatrixXf::Random (l.channels, l.reach + n);
+            l.z.resize (l.channels, n);
+            l.head.resize (l.channels, n);
+            l.next.resize (l.channels, n);
+        }
+        x = Eigen::RowVectorXf::Random (n);
+    }
+
+    void runBlock()
+    {
+        for (auto& l : layers)
+        {
+            l.z.noalias() = l.taps[0] * l.history.middleCols (0, n);
+            l.z.noalias() += l.taps[1] * l.history.middleCols (l.reach / 2, n);
+            l.z.noalias() += l.taps[2] * l.history.middleCols (l.reach, n);
+            l.z.colwise() += l.bias;
+            l.z.noalias() += l.condition * x;
+            l.z = l.z.array().tanh().matrix();
+            l.head += l.z;
+            l.next = l.history.middleCols (l.reach, n);
+            l.next.noalias() += l.output * l.z;
+            l.next.colwise() += l.outputBias;
+        }
+        benchmark::DoNotOptimize (layers.back().next.data());
+    }
+
+    // CPU time of this thread, like the benchmark's own figures.
+    double nanosecondsPerSample()
+    {
+        runBlock();
+        const auto start = threadNanoseconds();
+        std::size_t frames = 0;
+        while (threadNanoseconds() - start < 2.0e8)
+        {
+            runBlock();
+            frames += static_cast<std::size_t> (n);
+        }
+        return (threadNanoseconds() - start) / static_cast<double> (frames);
+    }
+
+    static double threadNanoseconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double> (t.tv_sec) * 1.0e9 + static_cast<double> (t.tv_nsec);
+    }
+
+private:
+    struct Layer
+    {
+        Layer (int c, int dilationTimesTwo) : channels (c), reach (dilationTimesTwo) {}
+        int channels, reach;
+        Eigen::MatrixXf taps[3], output, history, z, head, next;
+        Eigen::VectorXf bias, condition, outputBias;
+    };
+    int n;
+    std::vector<Layer> layers;
+    Eigen::RowVectorXf x;
+};
+
+double referenceNanosecondsPerSample (int blockLength)
+{
+    static std::map<int, double> measured;
+    auto& value = measured[blockLength];
+    if (value == 0.0)
+        value = EigenReference (blockLength).nanosecondsPerSample();
+    return value;
 }
 
 void setRateCounters (benchmark::State& state, std::size_t framesPerIteration)
@@ -61,6 +152,11 @@ void runBlocks (benchmark::State& state, const std::vector<int>& pattern)
         benchmark::DoNotOptimize (output.data());
     }
     setRateCounters (state, frames);
+    // CPU time per sample of the reference over the model's, at the pattern's first length.
+    const auto reference = referenceNanosecondsPerSample (pattern.front());
+    state.counters["eigen_reference_per_sample_ns"] = reference;
+    state.counters["speedup_vs_reference"] =
+        benchmark::Counter (static_cast<double> (frames) * reference * 1.0e-9, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_WaveNetBlock (benchmark::State& state)
