@@ -138,6 +138,19 @@ TEST (Models, EdgeCases)
     constant.process (block.data(), block.data(), 3);
     EXPECT_EQ (block, (std::vector<double> { 0.75, 0.75, 0.75 }));
 
+    // Linear, field 8: the history starts at 32 x 8 floats and grows to the power of two that holds
+    // 32 blocks of 512 frames plus the field.
+    struct Probe : neural::Linear
+    {
+        using Linear::Linear;
+        std::size_t length() const { return inputBuffer.size(); }
+    } probe (8, false, std::vector<float> (8, 0.125f), 48000.0);
+    EXPECT_EQ (probe.length(), 256u);
+    std::vector<double> frames (512, 1.0);
+    probe.process (frames.data(), frames.data(), 512);
+    EXPECT_EQ (probe.length(), 32768u);
+    EXPECT_EQ (frames[511], 1.0);
+
     // ConvNet: receptive field and warm-up length.
     const auto file = makeModelFile ("ConvNet", test_support::convNetConfig (8, { 1, 2, 4, 8 }, false), 3);
     EXPECT_EQ (createAmpModel (describe (file))->getWarmUpSampleCount(), 16);

@@ -40,7 +40,7 @@ inline std::vector<double> runInBlocks (neural::DSP& model, const std::vector<do
 
 inline const std::vector<std::vector<int>>& blockPatterns()
 {
-    static const std::vector<std::vector<int>> patterns { { 1 }, { 128 }, { 139, 140 }, { 8192 } };
+    static const std::vector<std::vector<int>> patterns { { 1 }, { 128 }, { 139, 140 }, { 8192 }, { 128, 1, 517, 8192, 3 } };
     return patterns;
 }
 } // namespace test_signals
