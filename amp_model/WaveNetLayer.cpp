@@ -55,7 +55,10 @@ void WaveNetLayer::run (const Eigen::MatrixXf& history, int inputStart, const Ei
         activation->apply (preActivation.leftCols (n));
     }
 
-    headInput += preActivation.block (0, 0, channels, n);
+    if (rows == channels && headInput.outerStride() == channels)
+        Eigen::Map<Eigen::ArrayXf> (headInput.data(), channels * n) += Eigen::Map<const Eigen::ArrayXf> (preActivation.data(), channels * n);
+    else
+        headInput += preActivation.block (0, 0, channels, n);
 
     // Residual: the layer's input plus the projected activation.
     const ProductTerm residual { outputProjection.getWeight().data(), preActivation.data(), channels,

@@ -20,7 +20,7 @@ public:
     void loadWeights (WeightReader& reader);
 
     // Runs n = condition.cols() frames whose input starts at column inputStart of the history.
-    // preActivation is a work matrix of at least getPreActivationRows() x n.
+    // preActivation is the array's work matrix: getPreActivationRows() rows, at least n columns.
     void run (const Eigen::MatrixXf& history, int inputStart, const Eigen::Ref<const Eigen::MatrixXf>& condition,
               Eigen::Ref<Eigen::MatrixXf> headInput, Eigen::Ref<Eigen::MatrixXf> output,
               Eigen::MatrixXf& preActivation);
