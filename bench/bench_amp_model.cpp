@@ -34,6 +34,13 @@ std::vector<double> testSignal (std::size_t frames)
     return signal;
 }
 
+double threadNanoseconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double> (t.tv_sec) * 1.0e9 + static_cast<double> (t.tv_nsec);
+}
+
 // Reference: the same arithmetic per block written as plain Eigen products over a full-length
 // history (one general matrix product per tap and projection), timed once per block length in
 // this run. The model's speed is reported relative to it.
@@ -93,12 +100,6 @@ public:
         return (threadNanoseconds() - start) / static_cast<double> (frames);
     }
 
-    static double threadNanoseconds()
-    {
-        timespec t {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double> (t.tv_sec) * 1.0e9 + static_cast<double> (t.tv_nsec);
-    }
 
 private:
     struct Layer
@@ -122,15 +123,6 @@ double referenceNanosecondsPerSample (int blockLength)
     return value;
 }
 
-void setRateCounters (benchmark::State& state, std::size_t framesPerIteration)
-{
-    const auto frames = static_cast<double> (framesPerIteration);
-    // Seconds of CPU per sample, shown in ns; audio seconds per CPU second = real-time factor.
-    state.counters["per_sample"] = benchmark::Counter (frames, benchmark::Counter::kIsIterationInvariantRate
-                                                                   | benchmark::Counter::kInvert);
-    state.counters["RTF"] = benchmark::Counter (frames / modelRate, benchmark::Counter::kIsIterationInvariantRate);
-}
-
 void runBlocks (benchmark::State& state, const std::vector<int>& pattern)
 {
     auto model = createAmpModel (shippedDescription());
@@ -140,6 +132,7 @@ void runBlocks (benchmark::State& state, const std::vector<int>& pattern)
     const auto input = testSignal (frames);
     std::vector<double> output (frames);
 
+    const auto cpuStart = threadNanoseconds();
     for (auto _ : state)
     {
         std::size_t start = 0;
@@ -151,12 +144,14 @@ void runBlocks (benchmark::State& state, const std::vector<int>& pattern)
         }
         benchmark::DoNotOptimize (output.data());
     }
-    setRateCounters (state, frames);
-    // CPU time per sample of the reference over the model's, at the pattern's first length.
+    // CPU time of this thread, so other load on the machine does not count.
+    const auto samples = static_cast<double> (frames) * static_cast<double> (state.iterations());
+    const auto nsPerSample = (threadNanoseconds() - cpuStart) / samples;
     const auto reference = referenceNanosecondsPerSample (pattern.front());
-    state.counters["eigen_reference_per_sample_ns"] = reference;
-    state.counters["speedup_vs_reference"] =
-        benchmark::Counter (static_cast<double> (frames) * reference * 1.0e-9, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["ns_per_sample"] = nsPerSample;
+    state.counters["RTF"] = 1.0e9 / modelRate / nsPerSample;
+    state.counters["reference_ns_per_sample"] = reference;
+    state.counters["speedup_vs_reference"] = reference / nsPerSample;
 }
 
 void BM_WaveNetBlock (benchmark::State& state)
