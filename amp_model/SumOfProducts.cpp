@@ -7,38 +7,43 @@ namespace neural
 {
 namespace
 {
-// Eight floats; GCC lowers it to one AVX register, or two SSE registers on plain x86-64.
-typedef float Vec8 __attribute__ ((vector_size (32)));
+// One vector register of floats: eight with AVX, four on plain x86-64.
+#ifdef __AVX__
+constexpr int lanes = 8;
+#else
+constexpr int lanes = 4;
+#endif
+typedef float Vec __attribute__ ((vector_size (lanes * sizeof (float))));
 
-inline Vec8 load (const float* p)
+inline Vec load (const float* p)
 {
-    Vec8 v;
+    Vec v;
     std::memcpy (&v, p, sizeof (v));
     return v;
 }
 
-inline void store (float* p, Vec8 v)
+inline void store (float* p, Vec v)
 {
     std::memcpy (p, &v, sizeof (v));
 }
 
-// Rows (a multiple of 8) fixed at compile time, Columns output columns held in registers while
-// every term's weights stream past once.
-template <int Rows, int Columns>
+// Rows (a multiple of 8) fixed at compile time; about twelve accumulators (Columns output columns)
+// stay in registers while every term's weights stream past once.
+template <int Rows, int Columns = (12 * lanes / Rows > 0 ? 12 * lanes / Rows : 1)>
 void sumFixed (float* out, int outStride, const float* initial, int initialStride, const float* bias,
                const ProductTerm* terms, int termCount, int n)
 {
-    constexpr int vectors = Rows / 8;
-    Vec8 start[vectors];
+    constexpr int vectors = Rows / lanes;
+    Vec start[vectors];
     for (int v = 0; v < vectors; ++v)
-        start[v] = bias != nullptr ? load (bias + 8 * v) : Vec8 {};
+        start[v] = bias != nullptr ? load (bias + lanes * v) : Vec {};
 
     auto run = [&] (int t, auto columnCount) {
         constexpr int count = decltype (columnCount)::value;
-        Vec8 acc[count][vectors];
+        Vec acc[count][vectors];
         for (int c = 0; c < count; ++c)
             for (int v = 0; v < vectors; ++v)
-                acc[c][v] = initial != nullptr ? start[v] + load (initial + (t + c) * initialStride + 8 * v) : start[v];
+                acc[c][v] = initial != nullptr ? start[v] + load (initial + (t + c) * initialStride + lanes * v) : start[v];
 
         for (int term = 0; term < termCount; ++term)
         {
@@ -46,9 +51,9 @@ void sumFixed (float* out, int outStride, const float* initial, int initialStrid
             const float* input = p.input + t * p.inputStride;
             for (int j = 0; j < p.depth; ++j)
             {
-                Vec8 w[vectors];
+                Vec w[vectors];
                 for (int v = 0; v < vectors; ++v)
-                    w[v] = load (p.weight + j * Rows + 8 * v);
+                    w[v] = load (p.weight + j * Rows + lanes * v);
                 for (int c = 0; c < count; ++c)
                 {
                     const float x = input[c * p.inputStride + j];
@@ -60,7 +65,7 @@ void sumFixed (float* out, int outStride, const float* initial, int initialStrid
 
         for (int c = 0; c < count; ++c)
             for (int v = 0; v < vectors; ++v)
-                store (out + (t + c) * outStride + 8 * v, acc[c][v]);
+                store (out + (t + c) * outStride + lanes * v, acc[c][v]);
     };
 
     int t = 0;
@@ -98,9 +103,9 @@ void sumOfProducts (float* out, int outStride, const float* initial, int initial
 {
     switch (rows)
     {
-        case 8: sumFixed<8, 12> (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
-        case 16: sumFixed<16, 6> (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
-        case 32: sumFixed<32, 3> (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
+        case 8: sumFixed<8> (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
+        case 16: sumFixed<16> (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
+        case 32: sumFixed<32> (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
         default: sumGeneral (out, outStride, initial, initialStride, bias, rows, terms, termCount, n); break;
     }
 }
