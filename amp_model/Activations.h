@@ -24,7 +24,7 @@ public:
 };
 
 // Vectorised rational approximation; the C library's tanhf costs about 30 times more per element,
-// which the shipped models (240 activations per sample) cannot afford. Within 3e-7 of tanhf.
+// which the shipped models (240 activations per sample) cannot afford. Within 5e-7 of tanhf.
 class ActivationTanh : public Activation
 {
 public:

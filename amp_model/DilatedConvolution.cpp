@@ -1,5 +1,7 @@
 #include "amp_model/DilatedConvolution.h"
 
+#include "amp_model/SumOfProducts.h"
+
 namespace neural
 {
 void DilatedConvolution::configure (int inChannels, int outChannels, int kernelSize, bool hasBias, int newDilation)
@@ -27,17 +29,19 @@ void DilatedConvolution::convolve (const Eigen::Ref<const Eigen::MatrixXf>& inpu
     if (frameCount <= 0 || taps.empty())
         return;
 
-    auto block = output.middleCols (outputStart, frameCount);
+    const auto rows = getOutChannels();
+    const auto inStride = static_cast<int> (input.outerStride());
+    const auto outStride = static_cast<int> (output.outerStride());
+    float* out = output.data() + static_cast<Eigen::Index> (outputStart) * outStride;
     const auto kernelSize = static_cast<int> (taps.size());
     for (int k = 0; k < kernelSize; ++k)
     {
-        const auto source = input.middleCols (inputStart + (k + 1 - kernelSize) * dilation, frameCount);
-        if (k == 0)
-            block.noalias() = taps[0] * source;
-        else
-            block.noalias() += taps[static_cast<size_t> (k)] * source;
+        const ProductTerm term { taps[static_cast<size_t> (k)].data(),
+                                 input.data() + static_cast<Eigen::Index> (inputStart + (k + 1 - kernelSize) * dilation) * inStride,
+                                 getInChannels(), inStride };
+        // Tap 0 starts the sum (with the bias), the others add to it.
+        sumOfProducts (out, outStride, k == 0 ? nullptr : out, outStride,
+                       k == 0 && bias.size() > 0 ? bias.data() : nullptr, rows, &term, 1, frameCount);
     }
-    if (bias.size() > 0)
-        block.colwise() += bias;
 }
 } // namespace neural

@@ -1,5 +1,8 @@
 #include "amp_model/ModelFactory.h"
 
+#include "amp_model/ConvNet.h"
+#include "amp_model/LSTM.h"
+#include "amp_model/Linear.h"
 #include "amp_model/ModelVersion.h"
 #include "amp_model/WaveNet.h"
 
@@ -149,11 +152,37 @@ std::unique_ptr<neural::DSP> createAmpModel (const ModelDescription& description
     const auto& config = description.config;
     const auto rate = description.expectedSampleRate;
 
+    const auto& weights = description.weights;
     std::unique_ptr<neural::DSP> model;
-    if (architecture == "WaveNet")
-        model = createWaveNet (config, description.weights, rate);
+    if (architecture == "Linear")
+    {
+        const auto receptiveField = readInt (member (config, "receptive_field"));
+        const auto bias = readBool (member (config, "bias"));
+        model = std::make_unique<neural::Linear> (receptiveField, bias, weights, rate);
+    }
+    else if (architecture == "ConvNet")
+    {
+        const auto channels = readInt (member (config, "channels"));
+        const auto batchnorm = readBool (member (config, "batchnorm"));
+        const auto dilations = readIntList (member (config, "dilations"));
+        const auto activation = readString (member (config, "activation"));
+        model = std::make_unique<neural::convnet::ConvNet> (channels, dilations, batchnorm, activation, weights, rate);
+    }
+    else if (architecture == "LSTM")
+    {
+        const auto numLayers = readInt (member (config, "num_layers"));
+        const auto inputSize = readInt (member (config, "input_size"));
+        const auto hiddenSize = readInt (member (config, "hidden_size"));
+        model = std::make_unique<neural::lstm::LSTM> (numLayers, inputSize, hiddenSize, weights, rate);
+    }
+    else if (architecture == "WaveNet")
+    {
+        model = createWaveNet (config, weights, rate);
+    }
     else
+    {
         throw std::runtime_error ("Unrecognized architecture");
+    }
 
     if (hasLoudness)
         model->assignLoudness (loudness);

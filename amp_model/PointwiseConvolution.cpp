@@ -1,5 +1,7 @@
 #include "amp_model/PointwiseConvolution.h"
 
+#include "amp_model/SumOfProducts.h"
+
 namespace neural
 {
 PointwiseConvolution::PointwiseConvolution (int inChannels, int outChannels, bool withBias)
@@ -28,8 +30,8 @@ Eigen::MatrixXf PointwiseConvolution::project (const Eigen::Ref<const Eigen::Mat
 void PointwiseConvolution::project (const Eigen::Ref<const Eigen::MatrixXf>& input,
                                     Eigen::Ref<Eigen::MatrixXf> output) const
 {
-    output.noalias() = weight * input;
-    if (hasBias)
-        output.colwise() += bias;
+    const ProductTerm term { weight.data(), input.data(), static_cast<int> (weight.cols()), static_cast<int> (input.outerStride()) };
+    sumOfProducts (output.data(), static_cast<int> (output.outerStride()), nullptr, 0, hasBias ? bias.data() : nullptr,
+                   static_cast<int> (weight.rows()), &term, 1, static_cast<int> (input.cols()));
 }
 } // namespace neural

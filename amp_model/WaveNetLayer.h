@@ -3,6 +3,9 @@
 #include "amp_model/Activations.h"
 #include "amp_model/DilatedConvolution.h"
 #include "amp_model/PointwiseConvolution.h"
+#include "amp_model/SumOfProducts.h"
+
+#include <vector>
 
 namespace neural::wavenet
 {
@@ -17,10 +20,10 @@ public:
     void loadWeights (WeightReader& reader);
 
     // Runs n = condition.cols() frames whose input starts at column inputStart of the history.
-    // preActivation is a work matrix of at least getPreActivationRows() x n.
+    // preActivation is the array's work matrix: getPreActivationRows() rows, at least n columns.
     void run (const Eigen::MatrixXf& history, int inputStart, const Eigen::Ref<const Eigen::MatrixXf>& condition,
               Eigen::Ref<Eigen::MatrixXf> headInput, Eigen::Ref<Eigen::MatrixXf> output,
-              Eigen::MatrixXf& preActivation) const;
+              Eigen::MatrixXf& preActivation);
 
     // How many frames before the current one the convolution reads.
     int getReach() const { return (dilatedConvolution.getKernelSize() - 1) * dilatedConvolution.getDilation(); }
@@ -34,5 +37,6 @@ private:
     const activations::Activation* gateActivation;
     bool gated;
     int channels;
+    std::vector<ProductTerm> terms; // one per tap plus the condition, sized once
 };
 } // namespace neural::wavenet

@@ -71,7 +71,11 @@ void WaveNetLayerArray::run (const Eigen::Ref<const Eigen::MatrixXf>& layerInput
     const auto n = static_cast<int> (condition.cols());
     rewindIfFull (n);
 
-    inputProjection.project (layerInput, layerHistories.front().middleCols (writePositions.front(), n));
+    auto& first = layerHistories.front();
+    const ProductTerm input { inputProjection.getWeight().data(), layerInput.data(),
+                              static_cast<int> (inputProjection.getWeight().cols()), static_cast<int> (layerInput.outerStride()) };
+    sumOfProducts (first.data() + static_cast<Eigen::Index> (writePositions.front()) * first.rows(), static_cast<int> (first.rows()),
+                   nullptr, 0, nullptr, static_cast<int> (first.rows()), &input, 1, n);
 
     const auto last = layers.size() - 1;
     for (size_t i = 0; i < layers.size(); ++i)
@@ -83,7 +87,11 @@ void WaveNetLayerArray::run (const Eigen::Ref<const Eigen::MatrixXf>& layerInput
             layers[i].run (layerHistories[i], writePositions[i], condition, headInput, arrayOutput, preActivation);
     }
 
-    headProjection.project (headInput, headOutput);
+    const ProductTerm head { headProjection.getWeight().data(), headInput.data(), static_cast<int> (headInput.rows()),
+                             static_cast<int> (headInput.outerStride()) };
+    sumOfProducts (headOutput.data(), static_cast<int> (headOutput.outerStride()), nullptr, 0,
+                   headProjection.getHasBias() ? headProjection.getBias().data() : nullptr,
+                   static_cast<int> (headOutput.rows()), &head, 1, n);
 
     for (auto& position : writePositions)
         position += n;

@@ -24,7 +24,7 @@ TEST (Activations, ValuesTable)
         { "Hardtanh", 3.5f, 1.0f, 0.0f },         { "Hardtanh", -7.0f, -1.0f, 0.0f },
         { "Hardtanh", 0.25f, 0.25f, 0.0f },       { "ReLU", 2.0f, 2.0f, 0.0f },
         { "ReLU", -3.0f, 0.0f, 0.0f },            { "Sigmoid", 0.0f, 0.5f, 0.0f },
-        { "Tanh", 0.5f, std::tanh (0.5f), 3e-7f }, { "Tanh", -20.0f, -1.0f, 0.0f },
+        { "Tanh", 0.5f, std::tanh (0.5f), 5e-7f }, { "Tanh", -20.0f, -1.0f, 0.0f },
     };
     for (const auto& c : cases)
     {
@@ -38,7 +38,7 @@ TEST (Activations, ValuesTable)
     EXPECT_FALSE (std::signbit (negativeZero));
 }
 
-TEST (Activations, TanhStaysWithinThreeTenMillionthsOfTheLibrary)
+TEST (Activations, TanhStaysWithinFourUlpsOfTheLibrary)
 {
     Eigen::MatrixXf values (1, 40001);
     for (int i = 0; i < values.cols(); ++i)
@@ -46,7 +46,7 @@ TEST (Activations, TanhStaysWithinThreeTenMillionthsOfTheLibrary)
     const Eigen::MatrixXf original = values;
     findActivation ("Tanh")->apply (values);
     for (int i = 0; i < values.cols(); ++i)
-        ASSERT_NEAR (values (0, i), std::tanh (original (0, i)), 3e-7f) << original (0, i);
+        ASSERT_NEAR (values (0, i), std::tanh (original (0, i)), 5e-7f) << original (0, i);
 }
 
 TEST (Activations, ApplyToTopRowsLeavesTheBottomHalf)

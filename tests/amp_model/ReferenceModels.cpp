@@ -140,4 +140,150 @@ std::vector<double> waveNet (const nlohmann::json& config, const std::vector<flo
         output[t] = headSignal[0][t] * headScale;
     return output;
 }
+std::vector<double> linear (const nlohmann::json& config, const std::vector<float>& weights, const std::vector<double>& input)
+{
+    const int field = config.at ("receptive_field");
+    const bool bias = config.at ("bias");
+    std::vector<double> output (input.size());
+    for (std::size_t n = 0; n < input.size(); ++n)
+    {
+        double sum = bias ? weights.at (static_cast<std::size_t> (field)) : 0.0;
+        for (int j = 0; j < field && static_cast<std::size_t> (j) <= n; ++j)
+            sum += weights[static_cast<std::size_t> (j)] * input[n - static_cast<std::size_t> (j)];
+        output[n] = sum;
+    }
+    return output;
+}
+
+std::vector<double> convNet (const nlohmann::json& config, const std::vector<float>& weights, const std::vector<double>& input)
+{
+    Reader r { weights };
+    const std::size_t channels = config.at ("channels");
+    const bool batchnorm = config.at ("batchnorm");
+    const std::string activation = config.at ("activation");
+    const auto frames = input.size();
+    Signal values { input };
+
+    for (const int d : config.at ("dilations"))
+    {
+        const auto in = values.size();
+        std::vector<std::vector<std::vector<double>>> w (channels, std::vector<std::vector<double>> (in, std::vector<double> (2)));
+        for (auto& o : w)
+            for (auto& i : o)
+                for (auto& k : i)
+                    k = r.next();
+        std::vector<double> bias (channels, 0.0), scale (channels, 1.0), shift (channels, 0.0);
+        if (! batchnorm)
+            for (auto& b : bias)
+                b = r.next();
+        else
+        {
+            std::vector<double> mean (channels), variance (channels), weight (channels), beta (channels);
+            for (auto* v : { &mean, &variance, &weight, &beta })
+                for (auto& e : *v)
+                    e = r.next();
+            const auto epsilon = r.next();
+            for (std::size_t c = 0; c < channels; ++c)
+            {
+                scale[c] = weight[c] / std::sqrt (epsilon + variance[c]);
+                shift[c] = beta[c] - mean[c] * scale[c];
+            }
+        }
+
+        Signal next (channels, std::vector<double> (frames));
+        for (std::size_t o = 0; o < channels; ++o)
+            for (std::size_t t = 0; t < frames; ++t)
+            {
+                double sum = bias[o];
+                for (std::size_t i = 0; i < in; ++i)
+                {
+                    if (t >= static_cast<std::size_t> (d))
+                        sum += w[o][i][0] * values[i][t - static_cast<std::size_t> (d)];
+                    sum += w[o][i][1] * values[i][t];
+                }
+                next[o][t] = activate (activation, sum * scale[o] + shift[o]);
+            }
+        values = next;
+    }
+
+    std::vector<double> head (channels);
+    for (auto& h : head)
+        h = r.next();
+    const auto headBias = r.next();
+    if (r.position != weights.size())
+        throw std::invalid_argument ("reference: weight count mismatch");
+
+    std::vector<double> output (frames);
+    for (std::size_t t = 0; t < frames; ++t)
+    {
+        double sum = headBias;
+        for (std::size_t c = 0; c < channels; ++c)
+            sum += head[c] * values[c][t];
+        output[t] = sum;
+    }
+    return output;
+}
+
+std::vector<double> lstm (const nlohmann::json& config, const std::vector<float>& weights, const std::vector<double>& input)
+{
+    Reader r { weights };
+    const int layers = config.at ("num_layers");
+    const std::size_t h = config.at ("hidden_size");
+    struct Cell { std::vector<std::vector<double>> w; std::vector<double> b, hidden, cell; };
+    std::vector<Cell> cells (static_cast<std::size_t> (layers));
+    for (std::size_t l = 0; l < cells.size(); ++l)
+    {
+        const std::size_t in = l == 0 ? static_cast<std::size_t> (config.at ("input_size")) : h;
+        auto& c = cells[l];
+        c.w.assign (4 * h, std::vector<double> (in + h));
+        for (auto& row : c.w)
+            for (auto& v : row)
+                v = r.next();
+        for (auto* v : { &c.b, &c.hidden, &c.cell })
+            v->resize (v == &c.b ? 4 * h : h);
+        for (auto* v : { &c.b, &c.hidden, &c.cell })
+            for (auto& e : *v)
+                e = r.next();
+    }
+    std::vector<double> head (h);
+    for (auto& e : head)
+        e = r.next();
+    const auto headBias = r.next();
+    if (r.position != weights.size())
+        throw std::invalid_argument ("reference: weight count mismatch");
+
+    auto sigma = [] (double x) { return 1.0 / (1.0 + std::exp (-x)); };
+    std::vector<double> output (input.size());
+    for (std::size_t n = 0; n < input.size(); ++n)
+    {
+        std::vector<double> x { static_cast<double> (static_cast<float> (input[n])) };
+        if (cells.empty())
+        {
+            output[n] = x[0];
+            continue;
+        }
+        for (auto& c : cells)
+        {
+            std::vector<double> joined = x;
+            joined.insert (joined.end(), c.hidden.begin(), c.hidden.end());
+            std::vector<double> g (4 * h);
+            for (std::size_t row = 0; row < 4 * h; ++row)
+            {
+                g[row] = c.b[row];
+                for (std::size_t col = 0; col < joined.size(); ++col)
+                    g[row] += c.w[row][col] * joined[col];
+            }
+            for (std::size_t k = 0; k < h; ++k)
+                c.cell[k] = sigma (g[k]) * std::tanh (g[2 * h + k]) + sigma (g[h + k]) * c.cell[k];
+            for (std::size_t k = 0; k < h; ++k)
+                c.hidden[k] = sigma (g[3 * h + k]) * std::tanh (c.cell[k]);
+            x = c.hidden;
+        }
+        double y = headBias;
+        for (std::size_t k = 0; k < h; ++k)
+            y += head[k] * x[k];
+        output[n] = y;
+    }
+    return output;
+}
 } // namespace reference

@@ -9,4 +9,7 @@ namespace reference
 {
 std::vector<double> waveNet (const nlohmann::json& config, const std::vector<float>& weights,
                              const std::vector<double>& input);
+std::vector<double> linear (const nlohmann::json& config, const std::vector<float>& weights, const std::vector<double>& input);
+std::vector<double> convNet (const nlohmann::json& config, const std::vector<float>& weights, const std::vector<double>& input);
+std::vector<double> lstm (const nlohmann::json& config, const std::vector<float>& weights, const std::vector<double>& input);
 } // namespace reference

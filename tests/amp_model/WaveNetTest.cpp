@@ -1,5 +1,6 @@
 #include "amp_model/ModelFactory.h"
 #include "amp_model/ReferenceModels.h"
+#include "amp_model/TestSignals.h"
 #include "amp_model/WaveNet.h"
 #include "support/AllocationCounter.h"
 #include "support/ModelFileWriter.h"
@@ -12,38 +13,11 @@ using nlohmann::json;
 using test_support::describe;
 using test_support::makeModelFile;
 using test_support::waveNetLayerArray;
+using test_signals::guitarLike;
+using test_signals::runInBlocks;
 
 namespace
 {
-std::vector<double> guitarLikeSignal (std::size_t frames, unsigned seed)
-{
-    std::vector<double> signal (frames);
-    unsigned state = seed;
-    for (std::size_t i = 0; i < frames; ++i)
-    {
-        state = state * 1664525u + 1013904223u;
-        const auto noise = static_cast<double> (state >> 8) / static_cast<double> (1u << 24) - 0.5;
-        const auto t = static_cast<double> (i);
-        signal[i] = 0.4 * std::sin (t * 0.031) * std::exp (-static_cast<double> (i % 3000) / 1500.0) + 0.2 * noise;
-    }
-    return signal;
-}
-
-// Runs the input through the model in blocks whose lengths repeat the pattern.
-std::vector<double> runInBlocks (neural::DSP& model, const std::vector<double>& input, const std::vector<int>& pattern)
-{
-    std::vector<double> output (input.size());
-    std::size_t start = 0;
-    for (std::size_t b = 0; start < input.size(); ++b)
-    {
-        const auto n = std::min<std::size_t> (static_cast<std::size_t> (pattern[b % pattern.size()]), input.size() - start);
-        model.process (input.data() + start, output.data() + start, static_cast<int> (n));
-        model.finishBlock (static_cast<int> (n));
-        start += n;
-    }
-    return output;
-}
-
 struct Shape
 {
     const char* name;
@@ -70,7 +44,7 @@ std::unique_ptr<neural::DSP> shippedModel (unsigned seed = 1)
 
 TEST (WaveNet, OutputDoesNotDependOnBlockSplitAndMatchesTheReference)
 {
-    const auto input = guitarLikeSignal (12000, 7);
+    const auto input = guitarLike (12000, 7);
     for (const auto& shape : shapes())
     {
         const auto file = makeModelFile ("WaveNet", shape.config, 11);
@@ -87,7 +61,7 @@ TEST (WaveNet, OutputDoesNotDependOnBlockSplitAndMatchesTheReference)
             peak = std::max (peak, std::fabs (v));
         ASSERT_GT (peak, 1e-3) << shape.name << ": the reference output must not be trivial";
 
-        for (const auto& pattern : std::vector<std::vector<int>> { { 1 }, { 128 }, { 139, 140 }, { 8192 } })
+        for (const auto& pattern : test_signals::blockPatterns())
         {
             auto model = createAmpModel (describe (file));
             const auto output = runInBlocks (*model, input, pattern);
@@ -117,7 +91,7 @@ TEST (WaveNet, FrameLimitIs65536MinusTheReceptiveField)
     }
 
     // Unchanged by the refused block: it continues exactly like its twin.
-    const auto input = guitarLikeSignal (3000, 3);
+    const auto input = guitarLike (3000, 3);
     EXPECT_EQ (runInBlocks (*model, input, { 256 }), runInBlocks (*twin, input, { 256 }));
 
     EXPECT_NO_THROW (model->process (block.data(), block.data(), 63489));
@@ -178,7 +152,7 @@ TEST (WaveNet, ZeroFramesChangeNothingAndInPlaceMatchesSeparateBuffers)
     model->finishBlock (0);
     EXPECT_EQ (untouched, 42.0);
 
-    auto inPlace = guitarLikeSignal (1000, 4);
+    auto inPlace = guitarLike (1000, 4);
     std::vector<double> separate (inPlace.size());
     const auto input = inPlace;
     for (std::size_t start = 0; start < input.size(); start += 200)
@@ -194,7 +168,7 @@ TEST (WaveNet, ZeroFramesChangeNothingAndInPlaceMatchesSeparateBuffers)
 TEST (WaveNet, SteadyStateAllocatesNothing)
 {
     auto model = shippedModel();
-    const auto input = guitarLikeSignal (8192, 9);
+    const auto input = guitarLike (8192, 9);
     std::vector<double> output (input.size());
     for (const auto& pattern : std::vector<std::vector<int>> { { 128 }, { 139, 140 }, { 1 }, { 8192 } })
     {
