@@ -102,21 +102,25 @@ void PartitionedConvolver::transformCompletedPartition()
         newIm[b] = spectrum[b].imag();
     }
 
-    // Partition p of the filter meets the input spectrum of p partitions ago.
-    std::fill (sumRe.begin(), sumRe.end(), 0.0f);
-    std::fill (sumIm.begin(), sumIm.end(), 0.0f);
-    using Plane = Eigen::Map<Eigen::ArrayXf, Eigen::Aligned32>;
-    using ConstPlane = Eigen::Map<const Eigen::ArrayXf, Eigen::Aligned32>;
-    const auto bins = static_cast<Eigen::Index> (binStride);
-    Plane accRe (sumRe.data(), bins), accIm (sumIm.data(), bins);
-    size_t slot = newestInput;
-    for (size_t p = 0; p < numPartitions; ++p)
+    // Partition p of the filter meets the input spectrum of p partitions ago. Bins outside,
+    // partitions inside: the sums of a group of bins stay in registers over all partitions.
+    constexpr Eigen::Index group = 16;
+    using Group = Eigen::Array<float, group, 1>;
+    using ConstGroup = Eigen::Map<const Group, Eigen::AlignedMax>;
+    for (size_t g = 0; g < binStride; g += group)
     {
-        const ConstPlane xr (inputRe.data() + slot * binStride, bins), xi (inputIm.data() + slot * binStride, bins);
-        const ConstPlane hr (filterRe.data() + p * binStride, bins), hi (filterIm.data() + p * binStride, bins);
-        accRe += xr * hr - xi * hi;
-        accIm += xr * hi + xi * hr;
-        slot = slot == 0 ? numPartitions - 1 : slot - 1;
+        Group accRe = Group::Zero(), accIm = Group::Zero();
+        size_t slot = newestInput;
+        for (size_t p = 0; p < numPartitions; ++p)
+        {
+            const ConstGroup xr (inputRe.data() + slot * binStride + g), xi (inputIm.data() + slot * binStride + g);
+            const ConstGroup hr (filterRe.data() + p * binStride + g), hi (filterIm.data() + p * binStride + g);
+            accRe += xr * hr - xi * hi;
+            accIm += xr * hi + xi * hr;
+            slot = slot == 0 ? numPartitions - 1 : slot - 1;
+        }
+        Eigen::Map<Group, Eigen::AlignedMax> (sumRe.data() + g) = accRe;
+        Eigen::Map<Group, Eigen::AlignedMax> (sumIm.data() + g) = accIm;
     }
 
     for (size_t b = 0; b < numBins; ++b)
