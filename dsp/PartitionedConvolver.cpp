@@ -29,13 +29,12 @@ void PartitionedConvolver::setTaps (const float* taps, size_t count, size_t part
     const size_t fftSize = 2 * partitionSize;
     frame.assign (fftSize, 0.0f);
     transformOutput.assign (fftSize, 0.0f);
-    spectrum.assign (numBins, {});
+    fft.reset();
 
     if (numPartitions > 0)
     {
-        // The inverse transform runs unscaled; its 1 / fftSize goes into the filter spectra.
-        fft.SetFlag (Eigen::FFT<float>::HalfSpectrum);
-        fft.SetFlag (Eigen::FFT<float>::Unscaled);
+        fft = std::make_unique<RealFft> (fftSize);
+        // The inverse transform is unscaled; its 1 / fftSize goes into the filter spectra.
         const float scale = 1.0f / static_cast<float> (fftSize);
         std::vector<float> padded (fftSize);
         for (size_t p = 0; p < numPartitions; ++p)
@@ -44,15 +43,15 @@ void PartitionedConvolver::setTaps (const float* taps, size_t count, size_t part
             const size_t first = partitionSize + p * partitionSize;
             const size_t length = std::min (partitionSize, numTaps - first);
             std::copy (taps + first, taps + first + length, padded.begin());
-            fft.fwd (spectrum.data(), padded.data(), static_cast<Eigen::Index> (fftSize));
+            float* re = filterRe.data() + p * binStride;
+            float* im = filterIm.data() + p * binStride;
+            fft->forward (padded.data(), re, im);
             for (size_t b = 0; b < numBins; ++b)
             {
-                filterRe[p * binStride + b] = spectrum[b].real() * scale;
-                filterIm[p * binStride + b] = spectrum[b].imag() * scale;
+                re[b] *= scale;
+                im[b] *= scale;
             }
         }
-        // Builds the inverse plan and scratch here, so the audio thread finds them ready.
-        fft.inv (transformOutput.data(), spectrum.data(), static_cast<Eigen::Index> (fftSize));
     }
     reset();
 }
@@ -90,17 +89,8 @@ void PartitionedConvolver::processHead (const float* input, float* output, size_
 
 void PartitionedConvolver::transformCompletedPartition()
 {
-    const auto fftSize = static_cast<Eigen::Index> (2 * partitionSize);
-    fft.fwd (spectrum.data(), frame.data(), fftSize);
-
     newestInput = newestInput + 1 == numPartitions ? 0 : newestInput + 1;
-    float* newRe = inputRe.data() + newestInput * binStride;
-    float* newIm = inputIm.data() + newestInput * binStride;
-    for (size_t b = 0; b < numBins; ++b)
-    {
-        newRe[b] = spectrum[b].real();
-        newIm[b] = spectrum[b].imag();
-    }
+    fft->forward (frame.data(), inputRe.data() + newestInput * binStride, inputIm.data() + newestInput * binStride);
 
     // Partition p of the filter meets the input spectrum of p partitions ago. Bins outside,
     // partitions inside: the sums of a group of bins stay in registers over all partitions.
@@ -123,9 +113,7 @@ void PartitionedConvolver::transformCompletedPartition()
         Eigen::Map<Group, Eigen::AlignedMax> (sumIm.data() + g) = accIm;
     }
 
-    for (size_t b = 0; b < numBins; ++b)
-        spectrum[b] = { sumRe[b], sumIm[b] };
-    fft.inv (transformOutput.data(), spectrum.data(), fftSize);
+    fft->inverse (sumRe.data(), sumIm.data(), transformOutput.data());
 
     // Overlap-save: the second half is the linear convolution; the first half wraps around.
     std::copy (transformOutput.begin() + static_cast<std::ptrdiff_t> (partitionSize), transformOutput.end(), tail.begin());
