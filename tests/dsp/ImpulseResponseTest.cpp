@@ -155,8 +155,12 @@ TEST (ResampleCubic, FirstSampleIsKeptAndStraightLinesStayStraight)
     ASSERT_EQ (out.size(), 1u + 16u);
     EXPECT_EQ (out[0], -7.0f) << "appends to what the output held";
     for (size_t k = 0; k + 1 < out.size(); ++k)
+    {
         if (1.0 + 0.5 * static_cast<double> (k) < 8.0)
+        {
             EXPECT_FLOAT_EQ (out[k + 1], 1.0f + 0.5f * static_cast<float> (k)) << k;
+        }
+    }
 
     // With the zero padding of the taps computation, output 0 is response sample 0.
     std::vector<float> resampled;

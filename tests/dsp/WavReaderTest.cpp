@@ -265,7 +265,9 @@ TEST (WavReader, HeaderVariantsAndStatuses)
         EXPECT_EQ (result.status, c.status) << c.label;
         EXPECT_EQ (result.message, c.message.empty() ? "" : c.message + "\n") << c.label;
         if (c.status == 0)
+        {
             EXPECT_EQ (result.samples, std::vector<float> { 0.5f }) << c.label;
+        }
     }
     EXPECT_EQ (load ("/nonexistent/folder/ir.wav").status, 1);
     EXPECT_EQ (load ("/nonexistent/folder/ir.wav").message, "Error opening WAV file\n");
