@@ -7,7 +7,10 @@ namespace dsp
 void PartitionedConvolver::setTaps (const float* taps, size_t count, size_t partition)
 {
     numTaps = count;
-    partitionSize = std::max<size_t> (partition, 16);
+    // A power of two, as the FFT needs.
+    partitionSize = 16;
+    while (partitionSize < partition)
+        partitionSize *= 2;
     headLength = std::min (numTaps, partitionSize);
     numPartitions = numTaps > partitionSize ? (numTaps - partitionSize + partitionSize - 1) / partitionSize : 0;
     numBins = partitionSize + 1;

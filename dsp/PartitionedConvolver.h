@@ -20,7 +20,8 @@ class PartitionedConvolver
 public:
     static constexpr size_t defaultPartitionSize = 128;
 
-    // Message thread. taps in time order (tap 0 multiplies the current input sample).
+    // Message thread. taps in time order (tap 0 multiplies the current input sample); the
+    // partition size is rounded up to a power of two of at least 16.
     void setTaps (const float* taps, size_t numTaps, size_t partitionSize = defaultPartitionSize);
 
     // Forgets all past input (continues as if it had been silence).
