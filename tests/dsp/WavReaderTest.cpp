@@ -269,8 +269,12 @@ TEST (WavReader, HeaderVariantsAndStatuses)
             EXPECT_EQ (result.samples, std::vector<float> { 0.5f }) << c.label;
         }
     }
-    EXPECT_EQ (load ("/nonexistent/folder/ir.wav").status, 1);
-    EXPECT_EQ (load ("/nonexistent/folder/ir.wav").message, "Error opening WAV file\n");
+    for (const std::string& path : { std::string ("/nonexistent/folder/ir.wav"), std::filesystem::temp_directory_path().string() })
+    {
+        const auto result = load (path);
+        EXPECT_EQ (result.status, 1) << path;
+        EXPECT_EQ (result.message, "Error opening WAV file\n") << path;
+    }
 }
 
 TEST (WavReader, RateIsReportedOnceTheChannelCountIsAccepted)
