@@ -7,7 +7,10 @@ namespace dsp
 void PartitionedConvolver::setTaps (const float* taps, size_t count, size_t partition)
 {
     numTaps = count;
-    partitionSize = std::max<size_t> (partition, 16);
+    // A power of two, as the FFT needs.
+    partitionSize = 16;
+    while (partitionSize < partition)
+        partitionSize *= 2;
     headLength = std::min (numTaps, partitionSize);
     numPartitions = numTaps > partitionSize ? (numTaps - partitionSize + partitionSize - 1) / partitionSize : 0;
     numBins = partitionSize + 1;
@@ -29,13 +32,12 @@ void PartitionedConvolver::setTaps (const float* taps, size_t count, size_t part
     const size_t fftSize = 2 * partitionSize;
     frame.assign (fftSize, 0.0f);
     transformOutput.assign (fftSize, 0.0f);
-    spectrum.assign (numBins, {});
+    fft.reset();
 
     if (numPartitions > 0)
     {
-        // The inverse transform runs unscaled; its 1 / fftSize goes into the filter spectra.
-        fft.SetFlag (Eigen::FFT<float>::HalfSpectrum);
-        fft.SetFlag (Eigen::FFT<float>::Unscaled);
+        fft = std::make_unique<RealFft> (fftSize);
+        // The inverse transform is unscaled; its 1 / fftSize goes into the filter spectra.
         const float scale = 1.0f / static_cast<float> (fftSize);
         std::vector<float> padded (fftSize);
         for (size_t p = 0; p < numPartitions; ++p)
@@ -44,15 +46,15 @@ void PartitionedConvolver::setTaps (const float* taps, size_t count, size_t part
             const size_t first = partitionSize + p * partitionSize;
             const size_t length = std::min (partitionSize, numTaps - first);
             std::copy (taps + first, taps + first + length, padded.begin());
-            fft.fwd (spectrum.data(), padded.data(), static_cast<Eigen::Index> (fftSize));
+            float* re = filterRe.data() + p * binStride;
+            float* im = filterIm.data() + p * binStride;
+            fft->forward (padded.data(), re, im);
             for (size_t b = 0; b < numBins; ++b)
             {
-                filterRe[p * binStride + b] = spectrum[b].real() * scale;
-                filterIm[p * binStride + b] = spectrum[b].imag() * scale;
+                re[b] *= scale;
+                im[b] *= scale;
             }
         }
-        // Builds the inverse plan and scratch here, so the audio thread finds them ready.
-        fft.inv (transformOutput.data(), spectrum.data(), static_cast<Eigen::Index> (fftSize));
     }
     reset();
 }
@@ -69,70 +71,52 @@ void PartitionedConvolver::reset()
 
 void PartitionedConvolver::processHead (const float* input, float* output, size_t numFrames) const
 {
-    // Tiles of outputs kept in registers, one broadcast tap at a time: one load per multiply-add.
-    constexpr size_t tile = 16;
+    // Tiles of outputs kept in vector registers, one broadcast tap at a time: one load per
+    // multiply-add and no horizontal sums.
+    constexpr Eigen::Index tile = 16;
+    using Tile = Eigen::Array<float, tile, 1>;
     const float* weights = headWeights.data();
     const float* window = input - (headLength - 1);
     size_t i = 0;
     for (; i + tile <= numFrames; i += tile)
     {
-        float acc[tile] = {};
+        Tile acc = Tile::Zero();
         for (size_t j = 0; j < headLength; ++j)
-        {
-            const float w = weights[j];
-            const float* x = window + i + j;
-            for (size_t t = 0; t < tile; ++t)
-                acc[t] += w * x[t];
-        }
-        std::copy (acc, acc + tile, output + i);
+            acc += weights[j] * Eigen::Map<const Tile> (window + i + j);
+        Eigen::Map<Tile> (output + i) = acc;
     }
+    const Eigen::Map<const Eigen::VectorXf> w (weights, static_cast<Eigen::Index> (headLength));
     for (; i < numFrames; ++i)
-    {
-        float acc = 0.0f;
-        const float* x = window + i;
-        for (size_t j = 0; j < headLength; ++j)
-            acc += weights[j] * x[j];
-        output[i] = acc;
-    }
+        output[i] = w.dot (Eigen::Map<const Eigen::VectorXf> (window + i, static_cast<Eigen::Index> (headLength)));
 }
 
 void PartitionedConvolver::transformCompletedPartition()
 {
-    const auto fftSize = static_cast<Eigen::Index> (2 * partitionSize);
-    fft.fwd (spectrum.data(), frame.data(), fftSize);
-
     newestInput = newestInput + 1 == numPartitions ? 0 : newestInput + 1;
-    float* newRe = inputRe.data() + newestInput * binStride;
-    float* newIm = inputIm.data() + newestInput * binStride;
-    for (size_t b = 0; b < numBins; ++b)
-    {
-        newRe[b] = spectrum[b].real();
-        newIm[b] = spectrum[b].imag();
-    }
+    fft->forward (frame.data(), inputRe.data() + newestInput * binStride, inputIm.data() + newestInput * binStride);
 
-    // Partition p of the filter meets the input spectrum of p partitions ago.
-    std::fill (sumRe.begin(), sumRe.end(), 0.0f);
-    std::fill (sumIm.begin(), sumIm.end(), 0.0f);
-    float* __restrict accRe = sumRe.data();
-    float* __restrict accIm = sumIm.data();
-    size_t slot = newestInput;
-    for (size_t p = 0; p < numPartitions; ++p)
+    // Partition p of the filter meets the input spectrum of p partitions ago. Bins outside,
+    // partitions inside: the sums of a group of bins stay in registers over all partitions.
+    constexpr Eigen::Index group = 16;
+    using Group = Eigen::Array<float, group, 1>;
+    using ConstGroup = Eigen::Map<const Group, Eigen::AlignedMax>;
+    for (size_t g = 0; g < binStride; g += group)
     {
-        const float* __restrict xr = inputRe.data() + slot * binStride;
-        const float* __restrict xi = inputIm.data() + slot * binStride;
-        const float* __restrict hr = filterRe.data() + p * binStride;
-        const float* __restrict hi = filterIm.data() + p * binStride;
-        for (size_t b = 0; b < binStride; ++b)
+        Group accRe = Group::Zero(), accIm = Group::Zero();
+        size_t slot = newestInput;
+        for (size_t p = 0; p < numPartitions; ++p)
         {
-            accRe[b] += xr[b] * hr[b] - xi[b] * hi[b];
-            accIm[b] += xr[b] * hi[b] + xi[b] * hr[b];
+            const ConstGroup xr (inputRe.data() + slot * binStride + g), xi (inputIm.data() + slot * binStride + g);
+            const ConstGroup hr (filterRe.data() + p * binStride + g), hi (filterIm.data() + p * binStride + g);
+            accRe += xr * hr - xi * hi;
+            accIm += xr * hi + xi * hr;
+            slot = slot == 0 ? numPartitions - 1 : slot - 1;
         }
-        slot = slot == 0 ? numPartitions - 1 : slot - 1;
+        Eigen::Map<Group, Eigen::AlignedMax> (sumRe.data() + g) = accRe;
+        Eigen::Map<Group, Eigen::AlignedMax> (sumIm.data() + g) = accIm;
     }
 
-    for (size_t b = 0; b < numBins; ++b)
-        spectrum[b] = { accRe[b], accIm[b] };
-    fft.inv (transformOutput.data(), spectrum.data(), fftSize);
+    fft->inverse (sumRe.data(), sumIm.data(), transformOutput.data());
 
     // Overlap-save: the second half is the linear convolution; the first half wraps around.
     std::copy (transformOutput.begin() + static_cast<std::ptrdiff_t> (partitionSize), transformOutput.end(), tail.begin());

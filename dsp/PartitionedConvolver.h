@@ -1,9 +1,11 @@
 #pragma once
 
-#include <unsupported/Eigen/FFT>
+#include "dsp/RealFft.h"
 
-#include <complex>
+#include <Eigen/Core>
+
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace dsp
@@ -18,7 +20,8 @@ class PartitionedConvolver
 public:
     static constexpr size_t defaultPartitionSize = 128;
 
-    // Message thread. taps in time order (tap 0 multiplies the current input sample).
+    // Message thread. taps in time order (tap 0 multiplies the current input sample); the
+    // partition size is rounded up to a power of two of at least 16.
     void setTaps (const float* taps, size_t numTaps, size_t partitionSize = defaultPartitionSize);
 
     // Forgets all past input (continues as if it had been silence).
@@ -46,18 +49,18 @@ private:
 
     // Spectra as separate real and imaginary planes, partition after partition, for vectorised
     // complex multiply-accumulate.
-    std::vector<float> filterRe, filterIm;
-    std::vector<float> inputRe, inputIm; // ring of the latest numPartitions input spectra
-    std::vector<float> sumRe, sumIm;
+    using AlignedFloats = std::vector<float, Eigen::aligned_allocator<float>>;
+    AlignedFloats filterRe, filterIm;
+    AlignedFloats inputRe, inputIm; // ring of the latest numPartitions input spectra
+    AlignedFloats sumRe, sumIm;
     size_t newestInput = 0;
 
     std::vector<float> frame;           // previous partition of input, then the one being filled
     std::vector<float> transformOutput; // 2P samples
-    std::vector<std::complex<float>> spectrum;
     std::vector<float> tail;            // FFT-part output for the partition being filled
     std::vector<float> headOutput;      // scratch, partitionSize samples
     size_t phase = 0;                   // samples already in the partition being filled
 
-    Eigen::FFT<float> fft;
+    std::unique_ptr<RealFft> fft;
 };
 } // namespace dsp

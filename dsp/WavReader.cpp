@@ -177,7 +177,12 @@ void decodeSamples (ByteReader& reader, uint32_t declaredSize, uint16_t audioFor
 
 int loadWavFile (const std::string& path, std::vector<float>& samples, double& sampleRate)
 {
-    std::ifstream stream (std::filesystem::u8path (path), std::ios::binary);
+    const auto file = std::filesystem::u8path (path);
+    std::error_code error;
+    // A folder opens as a stream on some systems but holds no bytes to read.
+    if (std::filesystem::is_directory (file, error))
+        return fail (1, "Error opening WAV file");
+    std::ifstream stream (file, std::ios::binary);
     if (! stream.is_open())
         return fail (1, "Error opening WAV file");
     ByteReader reader (stream);
