@@ -29,6 +29,8 @@ public:
     float centreFrequency = 0.0f;
 
 private:
+    void updateCoefficients (float g);
+
     // The last inputs of the coefficient computation and its results.
     float cachedGainDb = 0.0f;
     float cachedBandwidth = 0.0f;
