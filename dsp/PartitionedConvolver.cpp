@@ -69,31 +69,23 @@ void PartitionedConvolver::reset()
 
 void PartitionedConvolver::processHead (const float* input, float* output, size_t numFrames) const
 {
-    // Tiles of outputs kept in registers, one broadcast tap at a time: one load per multiply-add.
-    constexpr size_t tile = 16;
+    // Tiles of outputs kept in vector registers, one broadcast tap at a time: one load per
+    // multiply-add and no horizontal sums.
+    constexpr Eigen::Index tile = 16;
+    using Tile = Eigen::Array<float, tile, 1>;
     const float* weights = headWeights.data();
     const float* window = input - (headLength - 1);
     size_t i = 0;
     for (; i + tile <= numFrames; i += tile)
     {
-        float acc[tile] = {};
+        Tile acc = Tile::Zero();
         for (size_t j = 0; j < headLength; ++j)
-        {
-            const float w = weights[j];
-            const float* x = window + i + j;
-            for (size_t t = 0; t < tile; ++t)
-                acc[t] += w * x[t];
-        }
-        std::copy (acc, acc + tile, output + i);
+            acc += weights[j] * Eigen::Map<const Tile> (window + i + j);
+        Eigen::Map<Tile> (output + i) = acc;
     }
+    const Eigen::Map<const Eigen::VectorXf> w (weights, static_cast<Eigen::Index> (headLength));
     for (; i < numFrames; ++i)
-    {
-        float acc = 0.0f;
-        const float* x = window + i;
-        for (size_t j = 0; j < headLength; ++j)
-            acc += weights[j] * x[j];
-        output[i] = acc;
-    }
+        output[i] = w.dot (Eigen::Map<const Eigen::VectorXf> (window + i, static_cast<Eigen::Index> (headLength)));
 }
 
 void PartitionedConvolver::transformCompletedPartition()
@@ -113,25 +105,22 @@ void PartitionedConvolver::transformCompletedPartition()
     // Partition p of the filter meets the input spectrum of p partitions ago.
     std::fill (sumRe.begin(), sumRe.end(), 0.0f);
     std::fill (sumIm.begin(), sumIm.end(), 0.0f);
-    float* __restrict accRe = sumRe.data();
-    float* __restrict accIm = sumIm.data();
+    using Plane = Eigen::Map<Eigen::ArrayXf, Eigen::Aligned32>;
+    using ConstPlane = Eigen::Map<const Eigen::ArrayXf, Eigen::Aligned32>;
+    const auto bins = static_cast<Eigen::Index> (binStride);
+    Plane accRe (sumRe.data(), bins), accIm (sumIm.data(), bins);
     size_t slot = newestInput;
     for (size_t p = 0; p < numPartitions; ++p)
     {
-        const float* __restrict xr = inputRe.data() + slot * binStride;
-        const float* __restrict xi = inputIm.data() + slot * binStride;
-        const float* __restrict hr = filterRe.data() + p * binStride;
-        const float* __restrict hi = filterIm.data() + p * binStride;
-        for (size_t b = 0; b < binStride; ++b)
-        {
-            accRe[b] += xr[b] * hr[b] - xi[b] * hi[b];
-            accIm[b] += xr[b] * hi[b] + xi[b] * hr[b];
-        }
+        const ConstPlane xr (inputRe.data() + slot * binStride, bins), xi (inputIm.data() + slot * binStride, bins);
+        const ConstPlane hr (filterRe.data() + p * binStride, bins), hi (filterIm.data() + p * binStride, bins);
+        accRe += xr * hr - xi * hi;
+        accIm += xr * hi + xi * hr;
         slot = slot == 0 ? numPartitions - 1 : slot - 1;
     }
 
     for (size_t b = 0; b < numBins; ++b)
-        spectrum[b] = { accRe[b], accIm[b] };
+        spectrum[b] = { sumRe[b], sumIm[b] };
     fft.inv (transformOutput.data(), spectrum.data(), fftSize);
 
     // Overlap-save: the second half is the linear convolution; the first half wraps around.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Eigen/Core>
 #include <unsupported/Eigen/FFT>
 
 #include <complex>
@@ -46,9 +47,10 @@ private:
 
     // Spectra as separate real and imaginary planes, partition after partition, for vectorised
     // complex multiply-accumulate.
-    std::vector<float> filterRe, filterIm;
-    std::vector<float> inputRe, inputIm; // ring of the latest numPartitions input spectra
-    std::vector<float> sumRe, sumIm;
+    using AlignedFloats = std::vector<float, Eigen::aligned_allocator<float>>;
+    AlignedFloats filterRe, filterIm;
+    AlignedFloats inputRe, inputIm; // ring of the latest numPartitions input spectra
+    AlignedFloats sumRe, sumIm;
     size_t newestInput = 0;
 
     std::vector<float> frame;           // previous partition of input, then the one being filled
