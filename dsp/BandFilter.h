@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-// Peak filter at a fixed centre frequency: a second-order allpass (Zölzer's form) mixed
-// with the dry signal. Separate state for two channels. The gain may be written from any
-// thread; the coefficients follow it sample by sample, recomputed only when it changes.
+// Peak filter at a fixed centre frequency: a second-order allpass mixed with the dry signal.
+// Separate state for two channels. The gain may be written from any thread; the coefficients
+// follow it sample by sample, recomputed only when gain, bandwidth or rate change.
 class BandFilter
 {
 public:
