@@ -29,13 +29,12 @@ void PartitionedConvolver::setTaps (const float* taps, size_t count, size_t part
     const size_t fftSize = 2 * partitionSize;
     frame.assign (fftSize, 0.0f);
     transformOutput.assign (fftSize, 0.0f);
-    spectrum.assign (numBins, {});
+    fft.reset();
 
     if (numPartitions > 0)
     {
-        // The inverse transform runs unscaled; its 1 / fftSize goes into the filter spectra.
-        fft.SetFlag (Eigen::FFT<float>::HalfSpectrum);
-        fft.SetFlag (Eigen::FFT<float>::Unscaled);
+        fft = std::make_unique<RealFft> (fftSize);
+        // The inverse transform is unscaled; its 1 / fftSize goes into the filter spectra.
         const float scale = 1.0f / static_cast<float> (fftSize);
         std::vector<float> padded (fftSize);
         for (size_t p = 0; p < numPartitions; ++p)
@@ -44,15 +43,15 @@ void PartitionedConvolver::setTaps (const float* taps, size_t count, size_t part
             const size_t first = partitionSize + p * partitionSize;
             const size_t length = std::min (partitionSize, numTaps - first);
             std::copy (taps + first, taps + first + length, padded.begin());
-            fft.fwd (spectrum.data(), padded.data(), static_cast<Eigen::Index> (fftSize));
+            float* re = filterRe.data() + p * binStride;
+            float* im = filterIm.data() + p * binStride;
+            fft->forward (padded.data(), re, im);
             for (size_t b = 0; b < numBins; ++b)
             {
-                filterRe[p * binStride + b] = spectrum[b].real() * scale;
-                filterIm[p * binStride + b] = spectrum[b].imag() * scale;
+                re[b] *= scale;
+                im[b] *= scale;
             }
         }
-        // Builds the inverse plan and scratch here, so the audio thread finds them ready.
-        fft.inv (transformOutput.data(), spectrum.data(), static_cast<Eigen::Index> (fftSize));
     }
     reset();
 }
@@ -90,38 +89,31 @@ void PartitionedConvolver::processHead (const float* input, float* output, size_
 
 void PartitionedConvolver::transformCompletedPartition()
 {
-    const auto fftSize = static_cast<Eigen::Index> (2 * partitionSize);
-    fft.fwd (spectrum.data(), frame.data(), fftSize);
-
     newestInput = newestInput + 1 == numPartitions ? 0 : newestInput + 1;
-    float* newRe = inputRe.data() + newestInput * binStride;
-    float* newIm = inputIm.data() + newestInput * binStride;
-    for (size_t b = 0; b < numBins; ++b)
+    fft->forward (frame.data(), inputRe.data() + newestInput * binStride, inputIm.data() + newestInput * binStride);
+
+    // Partition p of the filter meets the input spectrum of p partitions ago. Bins outside,
+    // partitions inside: the sums of a group of bins stay in registers over all partitions.
+    constexpr Eigen::Index group = 16;
+    using Group = Eigen::Array<float, group, 1>;
+    using ConstGroup = Eigen::Map<const Group, Eigen::AlignedMax>;
+    for (size_t g = 0; g < binStride; g += group)
     {
-        newRe[b] = spectrum[b].real();
-        newIm[b] = spectrum[b].imag();
+        Group accRe = Group::Zero(), accIm = Group::Zero();
+        size_t slot = newestInput;
+        for (size_t p = 0; p < numPartitions; ++p)
+        {
+            const ConstGroup xr (inputRe.data() + slot * binStride + g), xi (inputIm.data() + slot * binStride + g);
+            const ConstGroup hr (filterRe.data() + p * binStride + g), hi (filterIm.data() + p * binStride + g);
+            accRe += xr * hr - xi * hi;
+            accIm += xr * hi + xi * hr;
+            slot = slot == 0 ? numPartitions - 1 : slot - 1;
+        }
+        Eigen::Map<Group, Eigen::AlignedMax> (sumRe.data() + g) = accRe;
+        Eigen::Map<Group, Eigen::AlignedMax> (sumIm.data() + g) = accIm;
     }
 
-    // Partition p of the filter meets the input spectrum of p partitions ago.
-    std::fill (sumRe.begin(), sumRe.end(), 0.0f);
-    std::fill (sumIm.begin(), sumIm.end(), 0.0f);
-    using Plane = Eigen::Map<Eigen::ArrayXf, Eigen::Aligned32>;
-    using ConstPlane = Eigen::Map<const Eigen::ArrayXf, Eigen::Aligned32>;
-    const auto bins = static_cast<Eigen::Index> (binStride);
-    Plane accRe (sumRe.data(), bins), accIm (sumIm.data(), bins);
-    size_t slot = newestInput;
-    for (size_t p = 0; p < numPartitions; ++p)
-    {
-        const ConstPlane xr (inputRe.data() + slot * binStride, bins), xi (inputIm.data() + slot * binStride, bins);
-        const ConstPlane hr (filterRe.data() + p * binStride, bins), hi (filterIm.data() + p * binStride, bins);
-        accRe += xr * hr - xi * hi;
-        accIm += xr * hi + xi * hr;
-        slot = slot == 0 ? numPartitions - 1 : slot - 1;
-    }
-
-    for (size_t b = 0; b < numBins; ++b)
-        spectrum[b] = { sumRe[b], sumIm[b] };
-    fft.inv (transformOutput.data(), spectrum.data(), fftSize);
+    fft->inverse (sumRe.data(), sumIm.data(), transformOutput.data());
 
     // Overlap-save: the second half is the linear convolution; the first half wraps around.
     std::copy (transformOutput.begin() + static_cast<std::ptrdiff_t> (partitionSize), transformOutput.end(), tail.begin());

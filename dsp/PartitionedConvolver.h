@@ -1,10 +1,11 @@
 #pragma once
 
-#include <Eigen/Core>
-#include <unsupported/Eigen/FFT>
+#include "dsp/RealFft.h"
 
-#include <complex>
+#include <Eigen/Core>
+
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace dsp
@@ -55,11 +56,10 @@ private:
 
     std::vector<float> frame;           // previous partition of input, then the one being filled
     std::vector<float> transformOutput; // 2P samples
-    std::vector<std::complex<float>> spectrum;
     std::vector<float> tail;            // FFT-part output for the partition being filled
     std::vector<float> headOutput;      // scratch, partitionSize samples
     size_t phase = 0;                   // samples already in the partition being filled
 
-    Eigen::FFT<float> fft;
+    std::unique_ptr<RealFft> fft;
 };
 } // namespace dsp

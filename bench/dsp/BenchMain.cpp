@@ -27,7 +27,11 @@ public:
     {
         for (const auto& run : runs)
             if (! run.error_occurred && run.run_type == Run::RT_Iteration)
+            {
+                if (cpuTimes.count (run.benchmark_name()) == 0)
+                    order.push_back (run.benchmark_name());
                 cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            }
         ConsoleReporter::ReportRuns (runs);
     }
 
@@ -36,8 +40,9 @@ public:
         for (const auto& [ours, reference] : comparisons)
         {
             bool header = false;
-            for (const auto& [name, time] : cpuTimes)
+            for (const auto& name : order)
             {
+                const double time = cpuTimes.at (name);
                 if (name.rfind (ours, 0) != 0)
                     continue;
                 const auto args = name.substr (ours.size());
@@ -46,7 +51,7 @@ public:
                     continue;
                 if (! header)
                 {
-                    std::printf ("\n%-28s %12s %12s %8s\n", (ours + " vs " + reference).c_str(), "ours", "reference", "ratio");
+                    std::printf ("\n%-28s %12s %12s %8s\n", (ours + " vs " + reference).c_str(), "ours ns", "ref ns", "ratio");
                     header = true;
                 }
                 std::printf ("%-28s %12.0f %12.0f %8.3f\n", args.c_str(), time, found->second, time / found->second);
@@ -56,6 +61,7 @@ public:
 
 private:
     std::map<std::string, double> cpuTimes;
+    std::vector<std::string> order; // rows in the order they ran
 };
 } // namespace
 

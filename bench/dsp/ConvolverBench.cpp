@@ -76,8 +76,6 @@ void BuildFactoryResponses (benchmark::State& state)
             responses.push_back (std::make_shared<dsp::ImpulseResponse> (data, sampleRate));
         benchmark::DoNotOptimize (responses.back().get());
     }
-    state.counters["ms/set"] = benchmark::Counter (static_cast<double> (state.iterations()) * 1e-3,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (BuildFactoryResponses)->Arg (48000)->Arg (44100)->Arg (96000)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -107,24 +107,24 @@ TEST (ImpulseResponse, SingleUnitTapIsTheRateGain)
 
 TEST (ImpulseResponse, MatchesTheDirectSumForAnyLengthAndBlocking)
 {
-    struct Case { size_t taps; std::vector<size_t> blocks; };
+    struct Case { size_t taps; std::vector<size_t> blocks; size_t channels; };
     const Case cases[] = {
-        { 2, { 1, 5 } },
-        { 100, { 64 } },
-        { 128, { 128 } },
-        { 129, { 7, 200, 1 } },
-        { 1000, { 32 } },
-        { 8192, { 128 } },
-        { 8192, { 333, 17, 2048 } },
-        { 24000, { 4096 } },
+        { 2, { 1, 5 }, 1 },
+        { 100, { 64 }, 1 },
+        { 128, { 128 }, 2 },
+        { 129, { 7, 200, 1 }, 1 },
+        { 1000, { 32 }, 1 },
+        { 8192, { 128 }, 2 },
+        { 8192, { 333, 17, 2048 }, 1 },
+        { 24000, { 4096 }, 1 },
     };
     for (const auto& c : cases)
     {
         const ImpulseResponseData data { noise (c.taps, 7, 0.0005f), 48000.0 };
         dsp::ImpulseResponse ir (data, 48000.0);
-        ir.prepare (1, *std::max_element (c.blocks.begin(), c.blocks.end()));
+        ir.prepare (c.channels, *std::max_element (c.blocks.begin(), c.blocks.end()));
         const auto x = toDouble (noise (12000, 11));
-        expectDirectSum (expectedTaps (data, 48000.0), x, runBlocks (ir, x, c.blocks), 0,
+        expectDirectSum (expectedTaps (data, 48000.0), x, runBlocks (ir, x, c.blocks, c.channels), 0,
                          std::to_string (c.taps) + " taps");
     }
 }
@@ -198,6 +198,20 @@ TEST (ImpulseResponse, LongerBlockStartsFromSilence)
     auto expected = std::vector<double> (x.size(), 0.0);
     expected.insert (expected.end(), y.begin(), y.end());
     expectDirectSum (expectedTaps (data, 48000.0), joined, expected, x.size());
+}
+
+TEST (ImpulseResponse, ZeroChannelsThrows)
+{
+    dsp::ImpulseResponse ir (ImpulseResponseData { { 1.0f, 0.5f }, 48000.0 }, 48000.0);
+    try
+    {
+        ir.process (nullptr, 0, 64);
+        FAIL() << "no exception";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_EQ (std::string (e.what()), "Zero channels?");
+    }
 }
 
 TEST (ImpulseResponse, GetDataReturnsTheSuppliedResponse)
