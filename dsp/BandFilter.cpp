@@ -36,20 +36,22 @@ void BandFilter::prepare (float newSampleRate, float frequency)
     cacheValid = false;
 }
 
+void BandFilter::updateCoefficients (float g)
+{
+    cachedA = static_cast<float> (std::pow (10.0, static_cast<double> (g / 20.0f)));
+    const double t = std::tan (pi * bandwidth / sampleRate);
+    cachedAllpassCoefficient = static_cast<float> (g >= 0.0f ? (t - 1.0) / (t + 1.0) : (t - cachedA) / (t + cachedA));
+    cachedGainDb = g;
+    cachedBandwidth = bandwidth;
+    cachedSampleRate = sampleRate;
+    cacheValid = true;
+}
+
 float BandFilter::processSample (float x, int channel)
 {
     const float g = gainDb.load (std::memory_order_relaxed);
     if (! cacheValid || g != cachedGainDb || bandwidth != cachedBandwidth || sampleRate != cachedSampleRate)
-    {
-        const auto A = static_cast<float> (std::pow (10.0, static_cast<double> (g / 20.0f)));
-        const double t = std::tan (pi * bandwidth / sampleRate);
-        cachedAllpassCoefficient = static_cast<float> (g >= 0.0f ? (t - 1.0) / (t + 1.0) : (t - A) / (t + A));
-        cachedA = A;
-        cachedGainDb = g;
-        cachedBandwidth = bandwidth;
-        cachedSampleRate = sampleRate;
-        cacheValid = true;
-    }
+        updateCoefficients (g);
     const float A = cachedA;
     const float a = cachedAllpassCoefficient;
 

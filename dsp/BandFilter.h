@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-// Peak filter at a fixed centre frequency: a second-order allpass (Zölzer's form) mixed
-// with the dry signal. Separate state for two channels. The gain may be written from any
-// thread; the coefficients follow it sample by sample, recomputed only when it changes.
+// Peak filter at a fixed centre frequency: a second-order allpass mixed with the dry signal.
+// Separate state for two channels. The gain may be written from any thread; the coefficients
+// follow it sample by sample, recomputed only when gain, bandwidth or rate change.
 class BandFilter
 {
 public:
@@ -29,6 +29,8 @@ public:
     float centreFrequency = 0.0f;
 
 private:
+    void updateCoefficients (float g);
+
     // The last inputs of the coefficient computation and its results.
     float cachedGainDb = 0.0f;
     float cachedBandwidth = 0.0f;

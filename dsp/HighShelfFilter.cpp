@@ -18,26 +18,29 @@ void HighShelfFilter::prepare (float sampleRate, float newFrequency)
     cacheValid = false;
 }
 
+void HighShelfFilter::updateCoefficients (float gain)
+{
+    const auto A = static_cast<float> (std::pow (10.0, static_cast<double> (gain / 40.0f)));
+    const float cw = std::cos (omega);
+    const float sw = std::sin (omega);
+    const float s = std::sqrt (A) / q * sw;
+    const float a0 = (A + 1.0f) - (A - 1.0f) * cw + s;
+    b0 = A * ((A + 1.0f) + (A - 1.0f) * cw + s) / a0;
+    b1 = -2.0f * A * ((A - 1.0f) + (A + 1.0f) * cw) / a0;
+    b2 = A * ((A + 1.0f) + (A - 1.0f) * cw - s) / a0;
+    a1 = 2.0f * ((A - 1.0f) - (A + 1.0f) * cw) / a0;
+    a2 = ((A + 1.0f) - (A - 1.0f) * cw - s) / a0;
+    cachedGainDb = gain;
+    cachedOmega = omega;
+    cachedQ = q;
+    cacheValid = true;
+}
+
 float HighShelfFilter::processSample (float x, int channel)
 {
     const float gain = gainDb.load (std::memory_order_relaxed);
     if (! cacheValid || gain != cachedGainDb || omega != cachedOmega || q != cachedQ)
-    {
-        const auto A = static_cast<float> (std::pow (10.0, static_cast<double> (gain / 40.0f)));
-        const float cw = std::cos (omega);
-        const float sw = std::sin (omega);
-        const float s = std::sqrt (A) / q * sw;
-        const float a0 = (A + 1.0f) - (A - 1.0f) * cw + s;
-        b0 = A * ((A + 1.0f) + (A - 1.0f) * cw + s) / a0;
-        b1 = -2.0f * A * ((A - 1.0f) + (A + 1.0f) * cw) / a0;
-        b2 = A * ((A + 1.0f) + (A - 1.0f) * cw - s) / a0;
-        a1 = 2.0f * ((A - 1.0f) - (A + 1.0f) * cw) / a0;
-        a2 = ((A + 1.0f) - (A - 1.0f) * cw - s) / a0;
-        cachedGainDb = gain;
-        cachedOmega = omega;
-        cachedQ = q;
-        cacheValid = true;
-    }
+        updateCoefficients (gain);
 
     const float y = b0 * x + b1 * x1[channel] + b2 * x2[channel] - a1 * y1[channel] - a2 * y2[channel];
     x2[channel] = x1[channel];

@@ -27,6 +27,8 @@ public:
     float frequency = 0.0f;
 
 private:
+    void updateCoefficients (float gain);
+
     float cachedGainDb = 0.0f;
     float cachedOmega = 0.0f;
     float cachedQ = 0.0f;

@@ -15,6 +15,7 @@ namespace
 // Pairs of (ours, reference) benchmark name prefixes.
 const std::vector<std::pair<std::string, std::string>> comparisons {
     { "Convolver/", "JuceConvolution/" },
+    { "Equaliser/", "EqualiserPerSampleDesign/" },
 };
 
 class RatioReporter : public benchmark::ConsoleReporter

@@ -172,7 +172,7 @@ TEST (BandFilter, PrepareClearsBothChannels)
         ASSERT_EQ (used.processSample (input[n], static_cast<int> (n % 2)), fresh.processSample (input[n], static_cast<int> (n % 2)));
 }
 
-TEST (HighShelfFilter, PreparesTheCookbookShelf)
+TEST (HighShelfFilter, PreparesTheShelfAndPassesAtZeroDecibels)
 {
     HighShelfFilter shelf;
     shelf.prepare (48000.0f, 5000.0f);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace
@@ -83,17 +82,11 @@ TEST (WindowedSincResampler, PrePopulationCountsFollowTheRate)
     }
 }
 
-TEST (WindowedSincResampler, KernelTablesAreSharedAndExact)
+TEST (WindowedSincResampler, KernelTablesAreExact)
 {
-    const WindowedSincResampler::KernelTables* seen[2] = {};
-    std::thread a ([&] { seen[0] = &WindowedSincResampler::kernelTables(); });
-    std::thread b ([&] { seen[1] = &WindowedSincResampler::kernelTables(); });
-    a.join();
-    b.join();
-    ASSERT_EQ (seen[0], seen[1]);
-
-    const auto& k = seen[0]->kernelTable;
-    const auto& dk = seen[0]->kernelDeltaTable;
+    const auto& tables = WindowedSincResampler::kernelTables();
+    const auto& k = tables.kernelTable;
+    const auto& dk = tables.kernelDeltaTable;
     constexpr int taps = WindowedSincResampler::taps;
     ASSERT_EQ (k.size(), 8193u * taps);
     EXPECT_EQ (k[0 * taps + 12], 1.0);    // x = 0

@@ -1,4 +1,6 @@
 // Its own binary: it replaces the global operator new to fail on a chosen allocation.
+#include "dsp/GrowableBuffer.h"
+#include "dsp/RateConversionWrapper.h"
 #include "dsp/SchroederReverb.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -72,4 +75,52 @@ TEST (SchroederReverb, AllocationFailureThrowsWithItsMessage)
     allocationsUntilFailure = 48 + 1; // one past the last allocation: creation succeeds
     EXPECT_NE (createReverb (1.0f, 0.0f, 0.55f, 0.9f), nullptr);
     allocationsUntilFailure = -1;
+}
+
+TEST (GrowableBuffer, FailedGrowthThrowsAndKeepsTheOldBlock)
+{
+    GrowableBuffer buffer;
+    buffer.resize (64);
+    std::fill_n (buffer.as<char>(), 64, 'x');
+    void* before = buffer.data();
+    allocationsUntilFailure = 0;
+    EXPECT_THROW (buffer.resize (1 << 20), std::bad_alloc);
+    allocationsUntilFailure = -1;
+    EXPECT_EQ (buffer.data(), before);
+    EXPECT_EQ (buffer.size(), 64);
+    EXPECT_EQ (buffer.as<char>()[63], 'x');
+}
+
+TEST (RateConversionWrapper, FailedPreparationKeepsThePreparedRate)
+{
+    RateConversionWrapper wrapper (48000.0);
+    wrapper.prepare (44100.0);
+    // Fail each allocation of a preparation for 8000 Hz in turn (converters, rings, buffers).
+    int failures = 0;
+    for (int failing = 0; failing < 16; ++failing)
+    {
+        allocationsUntilFailure = failing;
+        try
+        {
+            wrapper.prepare (8000.0);
+        }
+        catch (const std::bad_alloc&)
+        {
+        }
+        const bool failed = allocationsUntilFailure == -1;
+        allocationsUntilFailure = -1;
+        if (! failed)
+            break;
+        ++failures;
+        EXPECT_EQ (wrapper.getHostSampleRate(), 44100.0) << failing;
+
+        std::vector<double> in (8192, 0.5), out (8192, -1.0);
+        double* inPtr = in.data();
+        double* outPtr = out.data();
+        testing::internal::CaptureStderr();
+        wrapper.process (&inPtr, &outPtr, 8192, [] (double** a, double** b, int n) { std::copy_n (a[0], n, b[0]); });
+        EXPECT_EQ (testing::internal::GetCapturedStderr(), "") << failing;
+        EXPECT_NEAR (out[8191], 0.5, 1e-3) << failing;
+    }
+    EXPECT_GE (failures, 4); // both converters, their rings and the grown native buffers
 }
