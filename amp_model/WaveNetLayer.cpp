@@ -1,0 +1,67 @@
+#include "amp_model/WaveNetLayer.h"
+
+namespace neural::wavenet
+{
+WaveNetLayer::WaveNetLayer (int conditionSize, int numChannels, int kernelSize, int dilation,
+                            const activations::Activation* layerActivation, bool isGated)
+    : conditionProjection (conditionSize, isGated ? 2 * numChannels : numChannels, false),
+      outputProjection (numChannels, numChannels, true),
+      activation (layerActivation),
+      gateActivation (activations::findActivation ("Sigmoid")),
+      gated (isGated),
+      channels (numChannels)
+{
+    dilatedConvolution.configure (numChannels, getPreActivationRows(), kernelSize, true, dilation);
+    terms.resize (static_cast<size_t> (kernelSize) + 1);
+}
+
+void WaveNetLayer::loadWeights (WeightReader& reader)
+{
+    dilatedConvolution.loadWeights (reader);
+    conditionProjection.loadWeights (reader);
+    outputProjection.loadWeights (reader);
+}
+
+void WaveNetLayer::run (const Eigen::MatrixXf& history, int inputStart, const Eigen::Ref<const Eigen::MatrixXf>& condition,
+                        Eigen::Ref<Eigen::MatrixXf> headInput, Eigen::Ref<Eigen::MatrixXf> output,
+                        Eigen::MatrixXf& preActivation)
+{
+    const auto n = static_cast<int> (condition.cols());
+    const auto rows = getPreActivationRows();
+    const auto& taps = dilatedConvolution.getTaps();
+    const auto kernelSize = static_cast<int> (taps.size());
+    const auto dilation = dilatedConvolution.getDilation();
+
+    // Convolution taps, condition and bias in one pass over the block.
+    for (int k = 0; k < kernelSize; ++k)
+        terms[static_cast<size_t> (k)] = { taps[static_cast<size_t> (k)].data(),
+                                           history.data() + static_cast<Eigen::Index> (inputStart + (k + 1 - kernelSize) * dilation) * channels,
+                                           channels, channels };
+    const auto& conditionWeight = conditionProjection.getWeight();
+    terms.back() = { conditionWeight.data(), condition.data(), static_cast<int> (conditionWeight.cols()),
+                     static_cast<int> (condition.outerStride()) };
+    sumOfProducts (preActivation.data(), static_cast<int> (preActivation.outerStride()), nullptr, 0,
+                   dilatedConvolution.getBias().data(), rows, terms.data(), static_cast<int> (terms.size()), n);
+
+    if (gated)
+    {
+        activation->apply (preActivation.block (0, 0, channels, n));
+        gateActivation->apply (preActivation.block (channels, 0, channels, n));
+        auto z = preActivation.block (0, 0, rows, n);
+        z.topRows (channels).array() *= z.bottomRows (channels).array();
+    }
+    else
+    {
+        activation->apply (preActivation.leftCols (n));
+    }
+
+    headInput += preActivation.block (0, 0, channels, n);
+
+    // Residual: the layer's input plus the projected activation.
+    const ProductTerm residual { outputProjection.getWeight().data(), preActivation.data(), channels,
+                                 static_cast<int> (preActivation.outerStride()) };
+    sumOfProducts (output.data(), static_cast<int> (output.outerStride()),
+                   history.data() + static_cast<Eigen::Index> (inputStart) * channels, channels,
+                   outputProjection.getBias().data(), channels, &residual, 1, n);
+}
+} // namespace neural::wavenet
