@@ -184,8 +184,9 @@ def train_one(amp, gain, warm_from, args, log):
     calibration = net.run(ta.calibration_clip())
     loudness = 20 * np.log10(np.sqrt(np.mean(calibration ** 2)))
     date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
-    note = (f"reference amp {amp}, gain {gain:.1f}; {step} steps"
-            f"{' from the neighbouring gain' if warm else ''}; validation ESR {esr:.5f}")
+    start = f"from {os.path.basename(warm_from).replace('.npy', '')}" if warm else "from random"
+    note = (f"reference amp {amp}, gain {gain:.1f}; {step} steps {start}; "
+            f"validation ESR {esr:.5f}")
     if esr <= ESR_LIMIT:
         mf.write_model(os.path.join(MODELS_DIR, name), best[1], loudness, gain, note, date)
     record(dict(file=name, amp=amp, gain=gain, esr=round(esr, 6), steps=step, best_step=best[2],
@@ -230,6 +231,11 @@ def worker(args):
             log(f"amp {amp} gain {gain}: already trained, skipped")
             previous = path
             continue
+        other = 3 - amp
+        if previous is None and is_done(read_manifest(), other, gain):
+            # No trained neighbour yet: the other amp at the same gain is a far better start
+            # than random weights.
+            previous = os.path.join(MODELS_DIR, mf.model_file_name(other, gain))
         train_one(amp, gain, previous, args, log)
         trained_any = True
         if is_done(read_manifest(), amp, gain):
