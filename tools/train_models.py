@@ -24,7 +24,7 @@ MANIFEST = os.path.join(HERE, "models-manifest.json")
 OUT_DIR = os.path.join(HERE, "out")
 
 ESR_LIMIT = 0.01          # a model above this is not shipped
-ESR_GOAL = 0.006          # stop early once validation reaches this
+ESR_GOAL = 0.008          # default: stop early once validation reaches this
 SEGMENT = 8192            # output frames per training segment
 BATCH = 8
 VALIDATE_EVERY = 100
@@ -174,7 +174,7 @@ def train_one(amp, gain, warm_from, args, log):
                 os.replace(checkpoint + ".tmp.npy", checkpoint)
             log(f"amp {amp} gain {gain}: step {step} loss {loss.item():.5f} "
                 f"val ESR {esr:.5f} best {best[0]:.5f} ({time.time() - t0:.0f} s)")
-            if step >= min_steps and best[0] <= ESR_GOAL:
+            if step >= min_steps and best[0] <= args.esr_goal:
                 break
     seconds = time.time() - t0
 
@@ -280,6 +280,7 @@ def main():
     parser.add_argument("--threads", type=int, default=2)
     parser.add_argument("--lr-cold", type=float, default=4e-3)
     parser.add_argument("--lr-warm", type=float, default=1.5e-3)
+    parser.add_argument("--esr-goal", type=float, default=ESR_GOAL)
     parser.add_argument("--max-steps-cold", type=int, default=4000)
     parser.add_argument("--max-steps-warm", type=int, default=1600)
     parser.add_argument("--min-steps-cold", type=int, default=400)
