@@ -126,10 +126,14 @@ def train_one(amp, gain, warm_from, args, log):
     name = mf.model_file_name(amp, gain)
     checkpoint = os.path.join(CHECKPOINTS, name + ".npy")
     warm = warm_from is not None
+    start_from = warm_from                 # what the model started from, for the record
+    earlier_steps = 0
     if os.path.exists(checkpoint):
-        # An interrupted run: carry on from its best weights, as a warm start.
+        # An interrupted run: carry on from its best weights, with its own start point and steps.
         net.import_weights(np.load(checkpoint))
-        warm, warm_from = True, checkpoint
+        meta = json.load(open(checkpoint + ".json"))
+        earlier_steps, start_from = meta["steps"], meta["start"]
+        warm = True
     elif warm:
         _, weights = mf.read_model(warm_from)
         net.import_weights(weights)
@@ -172,6 +176,8 @@ def train_one(amp, gain, warm_from, args, log):
                 os.makedirs(CHECKPOINTS, exist_ok=True)
                 np.save(checkpoint + ".tmp.npy", best[1])
                 os.replace(checkpoint + ".tmp.npy", checkpoint)
+                with open(checkpoint + ".json", "w") as f:
+                    json.dump({"steps": earlier_steps + step, "start": start_from}, f)
             log(f"amp {amp} gain {gain}: step {step} loss {loss.item():.5f} "
                 f"val ESR {esr:.5f} best {best[0]:.5f} ({time.time() - t0:.0f} s)")
             if step >= min_steps and best[0] <= args.esr_goal:
@@ -184,17 +190,19 @@ def train_one(amp, gain, warm_from, args, log):
     calibration = net.run(ta.calibration_clip())
     loudness = 20 * np.log10(np.sqrt(np.mean(calibration ** 2)))
     date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
-    start = f"from {os.path.basename(warm_from).replace('.npy', '')}" if warm else "from random"
-    note = (f"reference amp {amp}, gain {gain:.1f}; {step} steps {start}; "
+    total_steps = earlier_steps + step
+    start = f"from {os.path.basename(start_from)}" if start_from else "from random weights"
+    note = (f"reference amp {amp}, gain {gain:.1f}; {total_steps} steps {start}; "
             f"validation ESR {esr:.5f}")
     if esr <= ESR_LIMIT:
         mf.write_model(os.path.join(MODELS_DIR, name), best[1], loudness, gain, note, date)
-    record(dict(file=name, amp=amp, gain=gain, esr=round(esr, 6), steps=step, best_step=best[2],
-                seed=seed, warm_start=os.path.basename(warm_from) if warm else None,
+    record(dict(file=name, amp=amp, gain=gain, esr=round(esr, 6), steps=total_steps,
+                seed=seed, warm_start=os.path.basename(start_from) if start_from else None,
                 seconds=round(seconds, 1), loudness=round(float(loudness), 3), date=date))
-    if os.path.exists(checkpoint):
-        os.remove(checkpoint)
-    log(f"amp {amp} gain {gain}: done, ESR {esr:.5f}, {step} steps, {seconds:.0f} s"
+    for leftover in (checkpoint, checkpoint + ".json"):
+        if os.path.exists(leftover):
+            os.remove(leftover)
+    log(f"amp {amp} gain {gain}: done, ESR {esr:.5f}, {total_steps} steps, {seconds:.0f} s"
         + ("" if esr <= ESR_LIMIT else " -- ABOVE LIMIT, not written"))
     return esr
 
