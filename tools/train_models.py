@@ -239,11 +239,14 @@ def worker(args):
             log(f"amp {amp} gain {gain}: already trained, skipped")
             previous = path
             continue
-        other = 3 - amp
-        if previous is None and is_done(read_manifest(), other, gain):
-            # No trained neighbour yet: the other amp at the same gain is a far better start
-            # than random weights.
-            previous = os.path.join(MODELS_DIR, mf.model_file_name(other, gain))
+        if previous is None:
+            # Head of a chain: a neighbour another chain has trained, else the other amp at the
+            # same gain, is a far better start than random weights.
+            manifest = read_manifest()
+            for a, g in ((amp, gain - 0.5), (amp, gain + 0.5), (3 - amp, gain)):
+                if is_done(manifest, a, g):
+                    previous = os.path.join(MODELS_DIR, mf.model_file_name(a, g))
+                    break
         train_one(amp, gain, previous, args, log)
         trained_any = True
         if is_done(read_manifest(), amp, gain):
