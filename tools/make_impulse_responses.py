@@ -268,7 +268,8 @@ def smoothed_db(h, fraction=6):
 
 
 def describe(h):
-    """Bass resonance and the -12 dB high cut-off (relative to the 300 Hz-3 kHz average)."""
+    """Bass resonance, presence peak and -12 dB high cut-off (relative to the 300 Hz-3 kHz
+    average) of the first 8192 taps."""
     f, db = smoothed_db(h)
     low = (f > 50) & (f < 300)
     resonance = f[low][np.argmax(db[low])]
@@ -276,8 +277,9 @@ def describe(h):
     reference = np.mean(db[band])
     peak_region = (f > 1500) & (f < 8000)
     presence = f[peak_region][np.argmax(db[peak_region])]
-    above = np.where((f > presence) & (db <= reference - 12.0))[0]
-    cutoff = f[above[0]] if len(above) else float("nan")
+    # The frequency above which the response stays at least 12 dB down (a notch does not count).
+    loud = np.where(db > reference - 12.0)[0]
+    cutoff = f[loud[-1] + 1] if len(loud) and loud[-1] + 1 < len(f) else float("nan")
     energy = np.sum(h[:USED_TAPS] ** 2) / np.sum(h ** 2)
     return dict(resonance=resonance, presence=presence, cutoff=cutoff, energy=energy)
 
