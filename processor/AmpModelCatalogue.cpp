@@ -5,7 +5,12 @@
 
 #include <BinaryData.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -17,13 +22,54 @@ nlohmann::json toEngineJson (const juce::var& value)
 
 void EqAudioProcessor::loadAmpModels()
 {
-    ampModels.resize ((size_t) ampModelCount);
+    struct Entry
+    {
+        int amp;
+        double gain;
+        int slot;
+    };
+    std::vector<Entry> entries;
     for (int amp = 1; amp <= 2; ++amp)
     {
         int slot = (amp - 1) * (ampModelCount / 2);
         for (double gain = 1.0; gain <= 10.0; gain += 0.5)
-            loadAmpModel (amp, gain, slot++);
+            entries.push_back ({ amp, gain, slot++ });
     }
+    ampModels.resize ((size_t) ampModelCount);
+
+    // The models are independent and each entry has its own slot, so they are built side by
+    // side: a host waits for every construction, and some construct several processors. The
+    // first failure is passed on once every worker has stopped.
+    std::atomic<size_t> next { 0 };
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto work = [&] {
+        for (size_t i = next++; i < entries.size(); i = next++)
+        {
+            try
+            {
+                loadAmpModel (entries[i].amp, entries[i].gain, entries[i].slot);
+            }
+            catch (...)
+            {
+                const std::lock_guard<std::mutex> lock (failureLock);
+                if (failure == nullptr)
+                    failure = std::current_exception();
+                next = entries.size();
+            }
+        }
+    };
+
+    const auto helpers = std::min<unsigned> (3, std::max (1u, std::thread::hardware_concurrency()) - 1);
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < helpers; ++t)
+        threads.emplace_back (work);
+    work();
+    for (auto& thread : threads)
+        thread.join();
+
+    if (failure != nullptr)
+        std::rethrow_exception (failure);
 }
 
 void EqAudioProcessor::loadAmpModel (int amp, double gain, int slot)

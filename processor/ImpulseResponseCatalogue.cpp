@@ -6,6 +6,8 @@
 
 #include "dsp/FactoryImpulseResponse.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <BinaryData.h>
 
 #include <algorithm>
@@ -43,7 +45,8 @@ void EqAudioProcessor::loadFactoryImpulseResponse (int index, double sampleRate)
 
     const auto data = dsp::parseFactoryImpulseResponse (resource, (size_t) size);
     factoryImpulseResponses[(size_t) index - 1] = makeImpulseResponse (data, sampleRate);
-    factoryImpulseResponseSources[(size_t) index - 1] = makeImpulseResponse (data, sampleRate);
+    // The sources only keep the data for rebuilds; they never run, so they need no buffers.
+    factoryImpulseResponseSources[(size_t) index - 1] = std::make_shared<dsp::ImpulseResponse> (data, sampleRate);
 }
 
 void EqAudioProcessor::fillFactoryIrComboBox()
@@ -120,7 +123,7 @@ juce::StringArray EqAudioProcessor::scanCustomImpulseResponseFolder (const juce:
         if (std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor (files.getReference ((int) m)) })
             rate = reader->sampleRate;
 
-        customImpulseResponseSources[m] = loadImpulseResponse (fullPath, rate);
+        customImpulseResponseSources[m] = dsp::loadImpulseResponseFile (fullPath.toStdString(), rate);
         customImpulseResponses[m] = loadImpulseResponse (fullPath, rate);
         customImpulseResponsePaths.add (fullPath);
     }

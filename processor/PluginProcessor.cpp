@@ -44,6 +44,9 @@ EqAudioProcessor::EqAudioProcessor()
 
     irInputBuffer.assign ((size_t) maxBlockSize, 0.0);
 
+    gateTrigger.registerGain (&gateGain);
+    gateTrigger.prepare (1, (size_t) maxBlockSize); // also sizes the registered gain
+
     customIrComboBox.setTextWhenNothingSelected ("Custom IRs");
     factoryIrComboBox.setTextWhenNothingSelected ("Factory IRs");
     fillFactoryIrComboBox();

@@ -10,6 +10,7 @@
 #include "dsp/DelayLine.h"
 #include "dsp/HighShelfFilter.h"
 #include "dsp/ImpulseResponse.h"
+#include "dsp/NoiseGate.h"
 #include "dsp/RateConversionWrapper.h"
 #include "dsp/SchroederReverb.h"
 
@@ -184,6 +185,9 @@ private:
     LevelMeter inputLevel;
     LevelMeter outputLevel;
 
+    dsp::noise_gate::Trigger gateTrigger;
+    dsp::noise_gate::Gain gateGain;
+
     struct CrossfadeFilter
     {
         float b0 = 0.0f, b1 = 0.0f, a1 = 0.0f, x1 = 0.0f, y1 = 0.0f;
@@ -235,6 +239,8 @@ private:
     };
     DelaySettings readDelaySettings() const noexcept;
     void processPiece (float* const* channels, int numChannels, int numSamples, DelaySettings delay) noexcept;
+    bool runGateDetector (int numSamples) noexcept;
+    void writeBackModelOutput (float* const* channels, int numChannels, int numSamples, bool gateOn) noexcept;
     void applyGain (juce::LinearSmoothedValue<float>& smoother, float target, float* const* channels,
                     int numChannels, int numSamples) noexcept;
     void renderModel (neural::DSP& model, RateConversionWrapper& wrapper, double* input, double* output,
