@@ -474,6 +474,11 @@ TEST_F (PresetManagerTest, InstalledFileIsTheEmbeddedDocumentInThePresetForm)
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Gravelund"));
     EXPECT_EQ (presetName(), "Blue Haze");
 
+    // The same tree as the shipped document, in the preset file form.
+    const auto shipped = juce::parseXML (juce::File (VANTREL_TEST_DATA_DIR).getSiblingFile ("../resources/presets/3.preset"));
+    ASSERT_NE (shipped, nullptr);
+    EXPECT_EQ (text, shipped->toString());
+
     // Numbers outside the list install nothing.
     setPresetName ("Kept");
     installFactoryPreset (*manager, 0);
