@@ -20,6 +20,8 @@ EqAudioProcessor::EqAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       reverbEngine (createReverb (1.0f, 0.0f, 0.55f, 0.9f)),
+      presetSlotNames { factoryPresetNames[0], factoryPresetNames[1], factoryPresetNames[2], factoryPresetNames[3],
+                        factoryPresetNames[4] },
       valueTreeState (*this, nullptr, stateType, buildParameterLayout()),
       activeIrComboBox (&factoryIrComboBox)
 {
