@@ -261,6 +261,8 @@ TEST_F (PresetManagerTest, HostileNamesAreTreatedAsEmpty)
         EXPECT_EQ (presetName(), "Before");
         EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
         EXPECT_EQ (folder().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        EXPECT_FALSE (folder().getParentDirectory().getParentDirectory().getChildFile ("Escape.preset").exists());
+        EXPECT_FALSE (juce::File ("/abs.preset").exists());
 
         if (name.isEmpty())
             continue;
