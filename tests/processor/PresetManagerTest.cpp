@@ -261,6 +261,8 @@ TEST_F (PresetManagerTest, HostileNamesAreTreatedAsEmpty)
         EXPECT_EQ (presetName(), "Before");
         EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
         EXPECT_EQ (folder().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        EXPECT_FALSE (folder().getParentDirectory().getParentDirectory().getChildFile ("Escape.preset").exists());
+        EXPECT_FALSE (juce::File ("/abs.preset").exists());
 
         if (name.isEmpty())
             continue;
@@ -473,6 +475,11 @@ TEST_F (PresetManagerTest, InstalledFileIsTheEmbeddedDocumentInThePresetForm)
     const auto text = installed.loadFileAsString();
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Gravelund"));
     EXPECT_EQ (presetName(), "Blue Haze");
+
+    // The same tree as the shipped document, in the preset file form.
+    const auto shipped = juce::parseXML (juce::File (VANTREL_TEST_DATA_DIR).getSiblingFile ("../resources/presets/3.preset"));
+    ASSERT_NE (shipped, nullptr);
+    EXPECT_EQ (text, shipped->toString());
 
     // Numbers outside the list install nothing.
     setPresetName ("Kept");
