@@ -12,6 +12,13 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-asan
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+# The hand-off between the message thread and the audio thread under ThreadSanitizer: only the
+# plain-C++ primitive and its test are built in this configuration.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DVANTREL_WITH_JUCE=OFF -DVANTREL_SANITIZE=thread
+cmake --build build-tsan --target handoff_slot_test
+ctest --test-dir build-tsan --output-on-failure -R '^HandOffSlot\.'
+
 # The whole suite, Release. GUI and host tests need a display: Xvfb provides one.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build

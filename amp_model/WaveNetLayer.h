@@ -1,0 +1,38 @@
+#pragma once
+
+#include "amp_model/Activations.h"
+#include "amp_model/DilatedConvolution.h"
+#include "amp_model/PointwiseConvolution.h"
+
+namespace neural::wavenet
+{
+// One dilated layer: convolution over its input history, condition mix-in, activation (optionally
+// gated), contribution to the head signal and a residual output.
+class WaveNetLayer
+{
+public:
+    WaveNetLayer (int conditionSize, int channels, int kernelSize, int dilation,
+                  const activations::Activation* activation, bool gated);
+
+    void loadWeights (WeightReader& reader);
+
+    // Runs n = condition.cols() frames whose input starts at column inputStart of the history.
+    // preActivation is a work matrix of at least getPreActivationRows() x n.
+    void run (const Eigen::MatrixXf& history, int inputStart, const Eigen::Ref<const Eigen::MatrixXf>& condition,
+              Eigen::Ref<Eigen::MatrixXf> headInput, Eigen::Ref<Eigen::MatrixXf> output,
+              Eigen::MatrixXf& preActivation) const;
+
+    // How many frames before the current one the convolution reads.
+    int getReach() const { return (dilatedConvolution.getKernelSize() - 1) * dilatedConvolution.getDilation(); }
+    int getPreActivationRows() const { return gated ? 2 * channels : channels; }
+
+private:
+    DilatedConvolution dilatedConvolution;
+    PointwiseConvolution conditionProjection;
+    PointwiseConvolution outputProjection;
+    const activations::Activation* activation;
+    const activations::Activation* gateActivation;
+    bool gated;
+    int channels;
+};
+} // namespace neural::wavenet

@@ -1,0 +1,60 @@
+#include "dsp/GrowableBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+GrowableBuffer::GrowableBuffer (int granularityBytes) : granularity (granularityBytes) {}
+
+GrowableBuffer::~GrowableBuffer()
+{
+    ::operator delete (block);
+}
+
+void GrowableBuffer::resize (int newSize, bool allowShrink)
+{
+    newSize = std::max (newSize, 0);
+    if (newSize > allocated)
+        reallocate (newSize);
+    else if (allowShrink && newSize < usedSize
+             && newSize < std::max (1, std::min (allocated / 2, allocated - 4 * granularity)))
+        reallocate (newSize);
+    usedSize = newSize;
+}
+
+void GrowableBuffer::appendPointer (void* pointer)
+{
+    const int offset = usedSize;
+    resize (usedSize + static_cast<int> (sizeof (void*)));
+    std::memcpy (static_cast<char*> (block) + offset, &pointer, sizeof (void*));
+}
+
+void GrowableBuffer::reallocate (int newSize)
+{
+    if (newSize == 0)
+    {
+        ::operator delete (block);
+        block = nullptr;
+        allocated = 0;
+        return;
+    }
+
+    int newAllocation;
+    if (granularity >= 4096)
+    {
+        const int growth = std::clamp (std::max (newSize / 2, granularity) / 4096 * 4096, 4096, 4194304);
+        newAllocation = (newSize + 96 + growth) / 4096 * 4096 - 96;
+    }
+    else
+    {
+        newAllocation = newSize + std::max (newSize / 2, granularity);
+    }
+
+    // Throwing here keeps the old block: a too-small buffer must never be kept silently.
+    void* newBlock = ::operator new (static_cast<size_t> (newAllocation));
+    if (block != nullptr)
+        std::memcpy (newBlock, block, static_cast<size_t> (std::min (usedSize, newSize)));
+    ::operator delete (block);
+    block = newBlock;
+    allocated = newAllocation;
+}

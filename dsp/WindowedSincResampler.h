@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Converts one mono stream between two integer sample rates with a 24-tap windowed-sinc
+// kernel (12 lobes), interpolated linearly between 8192 precomputed kernel rows.
+// Positions count in units where one input sample lasts L and one output sample lasts M
+// units, so the rational ratio is exact and never drifts.
+class WindowedSincResampler
+{
+public:
+    static constexpr int ringSize = 131072;
+    static constexpr int ringMask = ringSize - 1;
+    static constexpr int taps = 24;
+    static constexpr int halfTaps = taps / 2;
+    static constexpr int kernelRows = 8192;
+
+    // Shared by every resampler; built on first use (thread-safe) and kept for the process's life.
+    struct KernelTables
+    {
+        std::vector<double> kernelTable;      // (kernelRows + 1) rows of `taps` values
+        std::vector<double> kernelDeltaTable; // row i: kernelTable[i + 1] - kernelTable[i]
+    };
+    static const KernelTables& kernelTables();
+
+    WindowedSincResampler (float inputRate, float outputRate);
+
+    WindowedSincResampler (const WindowedSincResampler&) = delete;
+    WindowedSincResampler& operator= (const WindowedSincResampler&) = delete;
+
+    void push (double** inputs, size_t numFrames);
+    size_t pop (double** outputs, size_t maxFrames);
+    size_t inputSamplesRequired (size_t n) const;
+
+    // Clears the ring; positions stay, so the pipeline keeps its fill and delay.
+    void clearRing();
+
+    // Keeps the 32-bit positions from overflowing; called once per block by the owner.
+    void rebasePositions();
+
+    int getL() const { return L; }
+    int getM() const { return M; }
+
+private:
+    // Every sample is written twice (at i and i + ringSize), so 24 consecutive slots never wrap.
+    std::vector<double> ring;
+    int writeIndex = 0;
+    int32_t inputPosition = 0;
+    int32_t outputPosition = 0;
+    int L = 1;
+    int M = 1;
+
+    const double* kernelTable = nullptr;
+    const double* kernelDeltaTable = nullptr;
+};

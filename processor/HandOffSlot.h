@@ -1,0 +1,83 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <utility>
+
+// Hands shared objects (amp models, impulse responses) from the message thread to the audio
+// thread without locks, and brings the objects the audio thread no longer needs back to the
+// message thread, so that nothing is ever allocated or destroyed on the audio thread.
+//
+// The message thread publishes; the audio thread takes with one atomic exchange and swaps the
+// published object with its active one. The node then carries the formerly active object onto a
+// lock-free retired stack, which only the message thread empties.
+template <typename T>
+class HandOffSlot
+{
+public:
+    HandOffSlot() = default;
+    HandOffSlot (const HandOffSlot&) = delete;
+    HandOffSlot& operator= (const HandOffSlot&) = delete;
+
+    ~HandOffSlot()
+    {
+        delete pending.exchange (nullptr, std::memory_order_acquire);
+        releaseRetired();
+    }
+
+    // Message thread. An empty pointer is published too: it asks the audio thread to use none.
+    void publish (std::shared_ptr<T> object)
+    {
+        releaseRetired();
+        auto* node = new Node { std::move (object), nullptr };
+        delete pending.exchange (node, std::memory_order_acq_rel); // an untaken older choice is dropped
+    }
+
+    // Message thread: drops an untaken choice, leaving the audio thread's object as it is.
+    void withdraw()
+    {
+        releaseRetired();
+        delete pending.exchange (nullptr, std::memory_order_acq_rel);
+    }
+
+    // Audio thread. Returns true when something was pending; active then holds it (possibly
+    // empty, for a clear request) and the object it held before waits for the message thread.
+    bool take (std::shared_ptr<T>& active) noexcept
+    {
+        Node* node = pending.exchange (nullptr, std::memory_order_acq_rel);
+        if (node == nullptr)
+            return false;
+
+        node->object.swap (active);
+        node->next = retired.load (std::memory_order_relaxed);
+        while (! retired.compare_exchange_weak (node->next, node, std::memory_order_release, std::memory_order_relaxed))
+        {
+        }
+        return true;
+    }
+
+    // Message thread: destroys the nodes the audio thread has finished with, and the objects
+    // they still hold.
+    void releaseRetired()
+    {
+        Node* node = retired.exchange (nullptr, std::memory_order_acquire);
+        while (node != nullptr)
+        {
+            Node* next = node->next;
+            delete node;
+            node = next;
+        }
+    }
+
+    bool hasPending() const noexcept { return pending.load (std::memory_order_acquire) != nullptr; }
+
+private:
+    struct Node
+    {
+        std::shared_ptr<T> object;
+        Node* next;
+    };
+
+    std::atomic<Node*> pending { nullptr };
+    std::atomic<Node*> retired { nullptr };
+};

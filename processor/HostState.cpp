@@ -1,0 +1,55 @@
+// The host state chunk: the parameter state tree as JUCE's binary XML form.
+#include "processor/PluginProcessor.h"
+
+#include "processor/StateDocument.h"
+#include "processor/StateProperties.h"
+
+void EqAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // A copy taken under the parameter state's lock: a host may ask from any thread.
+    if (auto xml = valueTreeState.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void EqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Chunks are outside input: a refused one changes nothing at all.
+    auto xml = StateDocument::parseChunk (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+    StateDocument::replaceNonFiniteParameterValues (*xml, valueTreeState);
+
+    valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+    auto state = valueTreeState.state;
+
+    activeIrComboBox = state.hasProperty (StateProperty::lastTouchedDropdown)
+                               && ! (bool) state.getProperty (StateProperty::lastTouchedDropdown)
+                           ? &customIrComboBox
+                           : &factoryIrComboBox;
+
+    // Slot and page indices pick buttons: anything outside their range is brought into it.
+    lastPresetButtonIndex = juce::jlimit (0, 4, (int) state.getProperty (StateProperty::lastPresetButton, 0));
+    state.setProperty (StateProperty::lastPresetButton, lastPresetButtonIndex, nullptr);
+    lastBottomButtonIndex = juce::jlimit (0, 4, (int) state.getProperty (StateProperty::lastBottomButton, 0));
+    state.setProperty (StateProperty::lastBottomButton, lastBottomButtonIndex, nullptr);
+
+    presetPanelVisible = (bool) state.getProperty (StateProperty::presetVisibility, false);
+
+    for (size_t n = 0; n < presetSlotNames.size(); ++n)
+    {
+        const juce::Identifier property ("p" + juce::String ((int) n + 1) + "n");
+        if (state.hasProperty (property))
+            presetSlotNames[n] = state.getProperty (property).toString();
+    }
+
+    // The editor knows two scales; any other stored value counts as none.
+    const double storedScale = (double) state.getProperty (StateProperty::size, 0.0);
+    if (state.hasProperty (StateProperty::size) && (storedScale == 1.0 || storedScale == 0.75))
+        uiScale = storedScale;
+    else
+        state.setProperty (StateProperty::size, 0.75, nullptr);
+
+    selectAmpModel();
+    rebuildFactoryImpulseResponses (currentSampleRate);
+    restoreImpulseResponseSelection();
+}

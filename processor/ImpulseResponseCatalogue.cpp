@@ -1,0 +1,224 @@
+// The factory and custom impulse-response lists, their drop-downs and the stored selection
+// (message thread).
+#include "processor/PluginProcessor.h"
+
+#include "processor/StateProperties.h"
+
+#include "dsp/FactoryImpulseResponse.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <BinaryData.h>
+
+#include <algorithm>
+
+std::shared_ptr<dsp::ImpulseResponse> EqAudioProcessor::makeImpulseResponse (const ImpulseResponseData& data, double sampleRate)
+{
+    auto response = std::make_shared<dsp::ImpulseResponse> (data, sampleRate);
+    response->prepare (1, (size_t) maxBlockSize); // the audio thread must never size its buffers
+    return response;
+}
+
+std::shared_ptr<dsp::ImpulseResponse> EqAudioProcessor::loadImpulseResponse (const juce::String& path, double sampleRate)
+{
+    auto response = dsp::loadImpulseResponseFile (path.toStdString(), sampleRate);
+    if (response != nullptr)
+        response->prepare (1, (size_t) maxBlockSize);
+    return response;
+}
+
+void EqAudioProcessor::loadFactoryImpulseResponses()
+{
+    factoryImpulseResponses.resize ((size_t) factoryImpulseResponseCount);
+    factoryImpulseResponseSources.resize ((size_t) factoryImpulseResponseCount);
+    for (int i = 1; i <= factoryImpulseResponseCount; ++i)
+        loadFactoryImpulseResponse (i, 48000.0);
+}
+
+void EqAudioProcessor::loadFactoryImpulseResponse (int index, double sampleRate)
+{
+    const auto name = "Vantrel_" + juce::String (index) + "_bin";
+    int size = 0;
+    const char* resource = BinaryData::getNamedResource (name.toRawUTF8(), size);
+    if (resource == nullptr || size <= 0)
+        return;
+
+    const auto data = dsp::parseFactoryImpulseResponse (resource, (size_t) size);
+    factoryImpulseResponses[(size_t) index - 1] = makeImpulseResponse (data, sampleRate);
+    // The sources only keep the data for rebuilds; they never run, so they need no buffers.
+    factoryImpulseResponseSources[(size_t) index - 1] = std::make_shared<dsp::ImpulseResponse> (data, sampleRate);
+}
+
+void EqAudioProcessor::fillFactoryIrComboBox()
+{
+    for (int i = 1; i <= factoryImpulseResponseCount; ++i)
+        factoryIrComboBox.addItem ("Vantrel " + juce::String (i), i);
+    factoryIrComboBox.addItem ("Off", factoryImpulseResponseCount + 1);
+}
+
+void EqAudioProcessor::rebuildFactoryImpulseResponses (double sampleRate)
+{
+    for (size_t i = 0; i < factoryImpulseResponseSources.size(); ++i)
+        if (factoryImpulseResponseSources[i] != nullptr)
+            factoryImpulseResponses[i] = makeImpulseResponse (factoryImpulseResponseSources[i]->getData(), sampleRate);
+}
+
+void EqAudioProcessor::rebuildCustomImpulseResponses (double sampleRate)
+{
+    for (size_t i = 0; i < customImpulseResponses.size(); ++i)
+        if (customImpulseResponseSources[i] != nullptr)
+            customImpulseResponses[i] = makeImpulseResponse (customImpulseResponseSources[i]->getData(), sampleRate);
+}
+
+juce::String EqAudioProcessor::bareName (const juce::String& path)
+{
+    const int separator = path.lastIndexOfChar (juce::File::getSeparatorChar());
+    const int dot = path.lastIndexOfChar ('.');
+    if (dot > separator + 1)
+        return path.substring (separator + 1, dot);
+    return path.substring (separator + 1);
+}
+
+bool EqAudioProcessor::compareFileNames (const juce::File& a, const juce::File& b)
+{
+    return bareName (a.getFullPathName()).toUpperCase().compare (bareName (b.getFullPathName()).toUpperCase()) < 0;
+}
+
+juce::StringArray EqAudioProcessor::scanCustomImpulseResponseFolder (const juce::String& path)
+{
+    const juce::File file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    if (path.isEmpty() || file == juce::File() || file.isDirectory() || ! file.exists())
+    {
+        publishImpulseResponse (nullptr);
+        return {};
+    }
+
+    const auto folder = file.getParentDirectory();
+    if (! folder.isDirectory())
+        return {};
+
+    auto files = folder.findChildFiles (juce::File::findFiles, false, "*.wav");
+    if (files.isEmpty())
+        return {};
+    std::stable_sort (files.begin(), files.end(), compareFileNames);
+
+    const auto n = (size_t) files.size();
+    customImpulseResponsePaths.clear();
+    customImpulseResponseSources.assign (n, nullptr);
+    customImpulseResponses.assign (n, nullptr);
+    customIrComboBox.clear (juce::dontSendNotification);
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    juce::StringArray names;
+    for (size_t m = 0; m < n; ++m)
+    {
+        const auto fullPath = files.getReference ((int) m).getFullPathName();
+        const auto name = bareName (fullPath);
+        customIrComboBox.addItem (name, (int) m + 1);
+        names.add (name);
+
+        double rate = 48000.0;
+        if (std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor (files.getReference ((int) m)) })
+            rate = reader->sampleRate;
+
+        customImpulseResponseSources[m] = dsp::loadImpulseResponseFile (fullPath.toStdString(), rate);
+        customImpulseResponses[m] = loadImpulseResponse (fullPath, rate);
+        customImpulseResponsePaths.add (fullPath);
+    }
+
+    customIrComboBox.addItem ("Off", (int) n + 1);
+    names.add ("Off");
+    return names;
+}
+
+int EqAudioProcessor::findCustomImpulseResponsePath (const juce::String& path) const
+{
+    if (! juce::File::isAbsolutePath (path))
+        return -1;
+    const auto wanted = juce::File (path).getFullPathName();
+    for (int i = 0; i < customImpulseResponsePaths.size(); ++i)
+        if (juce::File (customImpulseResponsePaths[i]).getFullPathName() == wanted)
+            return i;
+    return -1;
+}
+
+void EqAudioProcessor::selectCustomImpulseResponse (int itemId, int customItemId)
+{
+    if (itemId == factoryIrComboBox.getNumItems())
+    {
+        scanCustomImpulseResponseFolder (valueTreeState.state.getProperty (StateProperty::customIR).toString());
+        customIrComboBox.setSelectedId (customItemId, juce::sendNotificationAsync);
+    }
+    else
+    {
+        factoryIrComboBox.setSelectedId (itemId, juce::sendNotificationAsync);
+    }
+}
+
+void EqAudioProcessor::publishFactoryImpulseResponseSelection (int selection)
+{
+    if (selection >= 0 && selection < (int) factoryImpulseResponses.size())
+    {
+        publishImpulseResponse (factoryImpulseResponses[(size_t) selection]);
+        irEnabled.store (true);
+    }
+    else
+    {
+        irEnabled.store (false);
+    }
+}
+
+void EqAudioProcessor::restoreImpulseResponseSelection()
+{
+    auto& state = valueTreeState.state;
+    const auto customIR = state.getProperty (StateProperty::customIR).toString();
+    if (customIR.isNotEmpty())
+    {
+        scanCustomImpulseResponseFolder (customIR);
+        rebuildCustomImpulseResponses (currentSampleRate);
+    }
+
+    if (! state.hasProperty (StateProperty::lastTouchedDropdown))
+        state.setProperty (StateProperty::lastTouchedDropdown, true, nullptr);
+    const bool lastTouchedFactory = (bool) state.getProperty (StateProperty::lastTouchedDropdown);
+    activeIrComboBox = lastTouchedFactory ? &factoryIrComboBox : &customIrComboBox;
+
+    if (lastTouchedFactory)
+    {
+        const int selection = (int) valueTreeState.getRawParameterValue (ParameterId::irSelection)->load();
+        factoryIrComboBox.setSelectedId (selection + 1, juce::dontSendNotification);
+        publishFactoryImpulseResponseSelection (selection);
+        if (customIrComboBox.getNumItems() > 0)
+            customIrComboBox.setSelectedItemIndex (customIrComboBox.getNumItems() - 1, juce::dontSendNotification);
+        return;
+    }
+
+    if (customIR.isEmpty())
+    {
+        const int option = juce::jlimit (0, juce::jmax (0, customIrComboBox.getNumItems()),
+                                         (int) state.getProperty (StateProperty::customIROption));
+        selectCustomImpulseResponse (factoryIrComboBox.getNumItems(), option);
+        return;
+    }
+
+    const int index = findCustomImpulseResponsePath (customIR);
+    if (index < 0)
+        return;
+
+    const bool customOff = (bool) state.getProperty (StateProperty::customIrOff);
+    if (customOff)
+        customIrComboBox.setSelectedItemIndex (customIrComboBox.getNumItems() - 1, juce::sendNotificationAsync);
+    else
+        customIrComboBox.setSelectedId (index + 1, juce::sendNotificationAsync);
+
+    // The processor hands the restored choice over itself, so it plays with the editor closed.
+    if (customOff)
+        irEnabled.store (false);
+    else
+    {
+        publishImpulseResponse (customImpulseResponses[(size_t) index]);
+        irEnabled.store (true);
+    }
+}

@@ -1,0 +1,237 @@
+#include "processor/PluginProcessor.h"
+
+#include "processor/StateProperties.h"
+
+#include <cmath>
+
+namespace
+{
+// Rates outside this range are refused by prepareToPlay: buffers sized from the rate would not
+// fit (or would not make sense) beyond it.
+constexpr double maximumSampleRate = 768000.0;
+constexpr int reverbRingSize = SchroederReverb::ringSize;
+constexpr int parameterPollIntervalMs = 30;
+} // namespace
+
+EqAudioProcessor::EqAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      reverbEngine (createReverb (1.0f, 0.0f, 0.55f, 0.9f)),
+      valueTreeState (*this, nullptr, stateType, buildParameterLayout()),
+      activeIrComboBox (&factoryIrComboBox)
+{
+    const float bandCentres[] = { 120.0f, 800.0f, 2000.0f, 5200.0f };
+    for (size_t b = 0; b < bandFilters.size(); ++b)
+        bandFilters[b].prepare (48000.0f, bandCentres[b]);
+    highShelf.prepare (48000.0f, 5000.0f);
+    bandFilters[3].gainDb.store (1.6f);
+
+    auto& root = valueTreeState.state;
+    root.setProperty (StateProperty::presetName, "", nullptr);
+    root.setProperty (StateProperty::version, productVersion, nullptr);
+    root.setProperty (StateProperty::presetPath, "", nullptr);
+
+    loadAmpModels();
+    loadFactoryImpulseResponses();
+
+    publishAmpModel (ampModels[0]);
+    previousAmpModel = ampModels[0];
+
+    irInputBuffer.assign ((size_t) maxBlockSize, 0.0);
+
+    gateTrigger.registerGain (&gateGain);
+    gateTrigger.prepare (1, (size_t) maxBlockSize); // also sizes the registered gain
+
+    customIrComboBox.setTextWhenNothingSelected ("Custom IRs");
+    factoryIrComboBox.setTextWhenNothingSelected ("Factory IRs");
+    fillFactoryIrComboBox();
+
+    reverbReadIndex = 0;
+    reverbRingLeft.assign ((size_t) reverbRingSize, 0.0f);
+    reverbRingRight.assign ((size_t) reverbRingSize, 0.0f);
+
+    eq1Value = valueTreeState.getRawParameterValue (ParameterId::eq1);
+    eq2Value = valueTreeState.getRawParameterValue (ParameterId::eq2);
+    inputGainValue = valueTreeState.getRawParameterValue (ParameterId::inputGain);
+    noiseGateValue = valueTreeState.getRawParameterValue (ParameterId::noiseGate);
+    ampSmoothValue = valueTreeState.getRawParameterValue (ParameterId::ampSmooth);
+    reverbValue = valueTreeState.getRawParameterValue (ParameterId::reverb);
+    outputGainValue = valueTreeState.getRawParameterValue (ParameterId::outputGain);
+    ampSmoothParameter = valueTreeState.getParameter (ParameterId::ampSmooth);
+    delayMixValue = valueTreeState.getRawParameterValue (ParameterId::delayMix);
+
+    for (int c = 0; c < 2; ++c)
+        delayLines.push_back (std::make_unique<DelayLine> (48000.0));
+
+    restoreImpulseResponseSelection();
+
+    // Host automation and restored states reach the model and the cabinet without an editor.
+    for (auto* id : { ParameterId::ampGain, ParameterId::isAmp1, ParameterId::irSelection })
+        valueTreeState.addParameterListener (id, this);
+    startTimer (parameterPollIntervalMs);
+}
+
+EqAudioProcessor::~EqAudioProcessor()
+{
+    stopTimer();
+    for (auto* id : { ParameterId::ampGain, ParameterId::isAmp1, ParameterId::irSelection })
+        valueTreeState.removeParameterListener (id, this);
+    releaseRetiredObjects();
+}
+
+bool EqAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == out;
+}
+
+juce::AudioProcessorEditor* EqAudioProcessor::createEditor()
+{
+    if (wrapperType == wrapperType_Standalone && juce::TopLevelWindow::getNumTopLevelWindows() == 1)
+        if (auto* window = dynamic_cast<juce::DocumentWindow*> (juce::TopLevelWindow::getTopLevelWindow (0)))
+            window->setUsingNativeTitleBar (true);
+
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void EqAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    // A host that reports no usable rate gets the processor as it was.
+    if (! std::isfinite (sampleRate) || sampleRate <= 0.0 || sampleRate > maximumSampleRate)
+        return;
+
+    const double fs = sampleRate;
+    const float fsFloat = (float) fs;
+    const bool rateChanged = fs != currentSampleRate;
+
+    const float bandCentres[] = { 120.0f, 800.0f, 2000.0f };
+    for (size_t b = 0; b < 3; ++b)
+    {
+        bandFilters[b].sampleRate = fsFloat;
+        bandFilters[b].centreCoefficient = (float) -std::cos (2.0 * juce::MathConstants<double>::pi * bandCentres[b] / (double) fsFloat);
+    }
+    highShelf.omega = (float) (2.0 * juce::MathConstants<double>::pi * 5000.0 / (double) fsFloat);
+
+    smootherRampLength = (int) std::floor (fs * (double) 0.2f);
+    for (auto* smoother : { &inputGainSmoother, &outputGainSmoother, &eq1Smoother, &eq2Smoother })
+    {
+        smoother->reset (smootherRampLength);
+        smoother->setCurrentAndTargetValue (smoother->getTargetValue());
+    }
+
+    // The counters keep their positions; the audio callback ends a fade or crossfade whose
+    // counter a shorter length has overtaken.
+    crossfadeLength = (std::uint32_t) (0.2 * fs);
+    fadeInLength = (std::uint32_t) (0.5 * fs);
+
+    crossfadeFilterK = (float) std::tan (9424.77796076938 / (double) fsFloat);
+    const float k = crossfadeFilterK;
+    crossfadeFilter.b0 = crossfadeFilter.b1 = k / (k + 1.0f);
+    crossfadeFilter.a1 = (k - 1.0f) / (k + 1.0f);
+    crossfadeFilter.x1 = crossfadeFilter.y1 = 0.0f;
+
+    meterRampLength = (int) std::floor (0.5 * fs);
+    inputLevel.reset (meterRampLength);
+    outputLevel.reset (meterRampLength);
+
+    currentSampleRate = fs;
+
+    // 35 ms between the reverb's write and read positions, kept inside the rings.
+    reverbReadIndex = 0;
+    reverbWriteIndex = juce::jmin ((int) (0.035 * fs), reverbRingSize - 1);
+
+    activeModelWrapper.prepare (fs);
+    previousModelWrapper.prepare (fs);
+
+    // Which list entry is playing, so that its rebuild for the new rate replaces it.
+    int factoryIndex = -1;
+    int customIndex = -1;
+    for (size_t i = 0; i < factoryImpulseResponses.size(); ++i)
+        if (lastPublishedImpulseResponse != nullptr && factoryImpulseResponses[i].get() == lastPublishedImpulseResponse)
+            factoryIndex = (int) i;
+    for (size_t i = 0; i < customImpulseResponses.size(); ++i)
+        if (lastPublishedImpulseResponse != nullptr && customImpulseResponses[i].get() == lastPublishedImpulseResponse)
+            customIndex = (int) i;
+
+    rebuildFactoryImpulseResponses (currentSampleRate);
+    rebuildCustomImpulseResponses (currentSampleRate);
+
+    if (rateChanged)
+    {
+        if (factoryIndex >= 0)
+            publishImpulseResponse (factoryImpulseResponses[(size_t) factoryIndex]);
+        else if (customIndex >= 0)
+            publishImpulseResponse (customImpulseResponses[(size_t) customIndex]);
+    }
+
+    // Both lines, whatever the layout: a later switch to stereo then finds line 1 at this rate.
+    for (auto& line : delayLines)
+        line->prepare (fs);
+}
+
+void EqAudioProcessor::publishAmpModel (std::shared_ptr<neural::DSP> model)
+{
+    // An entry that failed to load only drops an untaken choice; the playing model stays.
+    if (model == nullptr)
+        pendingAmpModel.withdraw();
+    else
+        pendingAmpModel.publish (std::move (model));
+}
+
+void EqAudioProcessor::publishImpulseResponse (std::shared_ptr<dsp::ImpulseResponse> impulseResponse)
+{
+    lastPublishedImpulseResponse = impulseResponse.get();
+    pendingImpulseResponse.publish (std::move (impulseResponse));
+}
+
+void EqAudioProcessor::releaseRetiredObjects()
+{
+    pendingAmpModel.releaseRetired();
+    pendingImpulseResponse.releaseRetired();
+}
+
+void EqAudioProcessor::parameterChanged (const juce::String& parameterID, float)
+{
+    // May run on the audio thread (host automation): only flags here, the work follows on the
+    // message thread.
+    if (parameterID == ParameterId::irSelection)
+        irSelectionChanged.store (true);
+    else
+        ampSelectionChanged.store (true);
+}
+
+void EqAudioProcessor::timerCallback()
+{
+    handleParameterChanges();
+    releaseRetiredObjects();
+}
+
+void EqAudioProcessor::handleParameterChanges()
+{
+    if (ampSelectionChanged.exchange (false))
+    {
+        const bool amp1 = valueTreeState.getRawParameterValue (ParameterId::isAmp1)->load() >= 0.5f;
+        const float gain = valueTreeState.getRawParameterValue (ParameterId::ampGain)->load();
+        const int wanted = (amp1 ? 0 : ampModelCount / 2) + (int) (((double) gain - 1.0) * 2.0);
+        if (wanted != ampModelIndex.load())
+            selectAmpModel();
+    }
+
+    if (irSelectionChanged.exchange (false) && activeIrComboBox == &factoryIrComboBox)
+    {
+        const int selection = (int) valueTreeState.getRawParameterValue (ParameterId::irSelection)->load();
+        if (factoryIrComboBox.getSelectedId() != selection + 1)
+        {
+            factoryIrComboBox.setSelectedId (selection + 1, juce::dontSendNotification);
+            publishFactoryImpulseResponseSelection (selection);
+        }
+    }
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new EqAudioProcessor();
+}

@@ -1,0 +1,252 @@
+#pragma once
+
+#include "processor/HandOffSlot.h"
+#include "processor/LevelMeter.h"
+#include "processor/ParameterLayout.h"
+
+#include "amp_model/DSP.h"
+#include "dsp/BandFilter.h"
+#include "dsp/DelayLine.h"
+#include "dsp/HighShelfFilter.h"
+#include "dsp/ImpulseResponse.h"
+#include "dsp/NoiseGate.h"
+#include "dsp/RateConversionWrapper.h"
+#include "dsp/SchroederReverb.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The audio processor of every deliverable: owns the parameter state, the amp models, the
+// impulse responses, the effect chain and everything the editor shares with the audio thread.
+class EqAudioProcessor : public juce::AudioProcessor,
+                         private juce::AudioProcessorValueTreeState::Listener,
+                         private juce::Timer
+{
+public:
+    // The work buffers bound the longest piece the chain processes at once; longer host blocks
+    // are processed in consecutive pieces.
+    static constexpr int maxBlockSize = 8192;
+    static constexpr int ampModelCount = 38;
+    static constexpr int factoryImpulseResponseCount = 18;
+    static constexpr double modelSampleRate = 48000.0;
+
+    EqAudioProcessor();
+    ~EqAudioProcessor() override;
+
+    const juce::String getName() const override { return "Vantrel"; }
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Hand-off to the audio thread (message thread only).
+    void publishAmpModel (std::shared_ptr<neural::DSP> model);
+    void publishImpulseResponse (std::shared_ptr<dsp::ImpulseResponse> impulseResponse);
+    void releaseRetiredObjects();
+
+    // Amp model catalogue (message thread).
+    void selectAmpModel();
+    const std::vector<std::shared_ptr<neural::DSP>>& getAmpModels() const { return ampModels; }
+    int getAmpModelIndex() const { return ampModelIndex.load(); }
+
+    // Impulse-response catalogue (message thread).
+    void rebuildFactoryImpulseResponses (double sampleRate);
+    void rebuildCustomImpulseResponses (double sampleRate);
+    juce::StringArray scanCustomImpulseResponseFolder (const juce::String& path);
+    int findCustomImpulseResponsePath (const juce::String& path) const;
+    void selectCustomImpulseResponse (int itemId, int customItemId);
+    void restoreImpulseResponseSelection();
+    static bool compareFileNames (const juce::File& a, const juce::File& b);
+    // The text between a path's last separator and its last dot (to the end when no dot
+    // follows the first character of the name).
+    static juce::String bareName (const juce::String& path);
+
+    const std::vector<std::shared_ptr<dsp::ImpulseResponse>>& getFactoryImpulseResponses() const { return factoryImpulseResponses; }
+    const std::vector<std::shared_ptr<dsp::ImpulseResponse>>& getFactoryImpulseResponseSources() const { return factoryImpulseResponseSources; }
+    const std::vector<std::shared_ptr<dsp::ImpulseResponse>>& getCustomImpulseResponses() const { return customImpulseResponses; }
+    const juce::StringArray& getCustomImpulseResponsePaths() const { return customImpulseResponsePaths; }
+
+    // Applies host or preset changes of "amp gain", "is amp 1" and "ir selection" that arrived
+    // since the last call, so they take effect with the editor closed. Runs on a timer.
+    void handleParameterChanges();
+
+    float getInputLevel() const noexcept { return inputLevel.get(); }
+    float getOutputLevel() const noexcept { return outputLevel.get(); }
+
+    // Lengths and positions set by prepareToPlay, for the editor and for tests.
+    std::uint32_t getCrossfadeLength() const noexcept { return crossfadeLength; }
+    std::uint32_t getCrossfadeCount() const noexcept { return crossfadeCount; }
+    std::uint32_t getFadeInLength() const noexcept { return fadeInLength; }
+    double getCurrentSampleRate() const noexcept { return currentSampleRate; }
+    int getReverbWriteIndex() const noexcept { return reverbWriteIndex; }
+    int getReverbReadIndex() const noexcept { return reverbReadIndex; }
+    int getSmootherRampLength() const noexcept { return smootherRampLength; }
+    int getMeterRampLength() const noexcept { return meterRampLength; }
+    float getCrossfadeFilterCoefficient() const noexcept { return crossfadeFilterK; }
+    const DelayLine& getDelayLine (int channel) const { return *delayLines[(size_t) channel]; }
+    // Delay length in samples of the last block that ran the delay; 0 when it did not run.
+    int getLastDelaySamples() const noexcept { return lastDelaySamples; }
+    const std::shared_ptr<neural::DSP>& getActiveAmpModel() const noexcept { return activeAmpModel; }
+    const std::shared_ptr<neural::DSP>& getPreviousAmpModel() const noexcept { return previousAmpModel; }
+    const std::shared_ptr<dsp::ImpulseResponse>& getActiveImpulseResponse() const noexcept { return activeImpulseResponse; }
+
+private:
+    std::vector<std::shared_ptr<neural::DSP>> ampModels;
+    std::vector<std::shared_ptr<dsp::ImpulseResponse>> factoryImpulseResponses;
+    std::vector<std::shared_ptr<dsp::ImpulseResponse>> factoryImpulseResponseSources;
+
+    std::array<BandFilter, 4> bandFilters;
+    HighShelfFilter highShelf;
+    std::atomic<float>* eq1Value = nullptr;
+    std::atomic<float>* eq2Value = nullptr;
+    std::unique_ptr<SchroederReverb> reverbEngine;
+    std::vector<std::unique_ptr<DelayLine>> delayLines;
+    std::atomic<float>* delayMixValue = nullptr;
+
+    HandOffSlot<neural::DSP> pendingAmpModel;
+    std::shared_ptr<neural::DSP> activeAmpModel;
+    std::shared_ptr<neural::DSP> previousAmpModel;
+    std::shared_ptr<dsp::ImpulseResponse> activeImpulseResponse;
+    HandOffSlot<dsp::ImpulseResponse> pendingImpulseResponse;
+
+public:
+    std::array<juce::String, 5> presetSlotNames;
+    juce::AudioProcessorValueTreeState valueTreeState;
+    juce::ComboBox* activeIrComboBox;
+
+private:
+    std::atomic<int> ampModelIndex { 0 };
+    juce::StringArray customImpulseResponsePaths;
+    std::vector<std::shared_ptr<dsp::ImpulseResponse>> customImpulseResponseSources;
+    std::vector<std::shared_ptr<dsp::ImpulseResponse>> customImpulseResponses;
+
+public:
+    juce::ComboBox factoryIrComboBox;
+    juce::ComboBox customIrComboBox;
+    juce::String currentMainKnobId { ParameterId::ampGain };
+    bool firstPresetPanelOpen = true;
+    bool presetPanelVisible = false;
+    int lastPresetButtonIndex = 0;
+    int lastBottomButtonIndex = 0;
+    std::atomic<bool> fadeInPending { false };
+    double uiScale = 0.75;
+    std::atomic<bool> irEnabled { false };
+
+private:
+    double currentSampleRate = 48000.0;
+
+    // Audio-thread state; prepareToPlay changes it only while no block runs.
+    std::array<double, maxBlockSize> monoBuffer {};
+    std::array<double, maxBlockSize> modelBuffer {};
+    std::array<double, maxBlockSize> previousModelBuffer {};
+    std::vector<double> irInputBuffer;
+
+    juce::LinearSmoothedValue<float> inputGainSmoother { 1.0f };
+    juce::LinearSmoothedValue<float> outputGainSmoother { 1.0f };
+    juce::LinearSmoothedValue<float> eq1Smoother { 0.0f };
+    juce::LinearSmoothedValue<float> eq2Smoother { 0.0f };
+
+    std::uint32_t crossfadeCount = 0;
+    std::uint32_t crossfadeLength = 0;
+    std::array<std::uint32_t, 2> fadeInCounters {};
+    std::uint32_t fadeInLength = 0;
+
+    RateConversionWrapper activeModelWrapper { modelSampleRate };
+    RateConversionWrapper previousModelWrapper { modelSampleRate };
+
+    LevelMeter inputLevel;
+    LevelMeter outputLevel;
+
+    dsp::noise_gate::Trigger gateTrigger;
+    dsp::noise_gate::Gain gateGain;
+
+    struct CrossfadeFilter
+    {
+        float b0 = 0.0f, b1 = 0.0f, a1 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+    };
+    CrossfadeFilter crossfadeFilter;
+
+    std::vector<float> reverbRingLeft;
+    std::vector<float> reverbRingRight;
+    int reverbReadIndex = 0;
+    int reverbWriteIndex = 0;
+
+    int smootherRampLength = 0;
+    int meterRampLength = 0;
+    float crossfadeFilterK = 0.0f;
+    int lastDelaySamples = 0;
+
+    // Current parameter values, read lock-free on the audio thread.
+    std::atomic<float>* inputGainValue = nullptr;
+    std::atomic<float>* noiseGateValue = nullptr;
+    std::atomic<float>* ampSmoothValue = nullptr;
+    std::atomic<float>* reverbValue = nullptr;
+    std::atomic<float>* outputGainValue = nullptr;
+    juce::RangedAudioParameter* ampSmoothParameter = nullptr;
+
+    // Message-thread bookkeeping: the response last handed to the audio thread, so that a new
+    // rate can hand over its rebuilt counterpart.
+    const dsp::ImpulseResponse* lastPublishedImpulseResponse = nullptr;
+
+    // Set by parameter callbacks (any thread), consumed on the message thread.
+    std::atomic<bool> ampSelectionChanged { false };
+    std::atomic<bool> irSelectionChanged { false };
+
+    // Construction steps.
+    void loadAmpModels();
+    void loadAmpModel (int amp, double gain, int slot);
+    void triggerAmpSmoothing();
+    void loadFactoryImpulseResponses();
+    void loadFactoryImpulseResponse (int index, double sampleRate);
+    void fillFactoryIrComboBox();
+    static std::shared_ptr<dsp::ImpulseResponse> makeImpulseResponse (const ImpulseResponseData& data, double sampleRate);
+    static std::shared_ptr<dsp::ImpulseResponse> loadImpulseResponse (const juce::String& path, double sampleRate);
+    void publishFactoryImpulseResponseSelection (int selection);
+
+    // Audio thread.
+    struct DelaySettings
+    {
+        bool run = false;
+        double tempo = 0.0;
+    };
+    DelaySettings readDelaySettings() const noexcept;
+    void processPiece (float* const* channels, int numChannels, int numSamples, DelaySettings delay) noexcept;
+    bool runGateDetector (int numSamples) noexcept;
+    void writeBackModelOutput (float* const* channels, int numChannels, int numSamples, bool gateOn) noexcept;
+    void applyGain (juce::LinearSmoothedValue<float>& smoother, float target, float* const* channels,
+                    int numChannels, int numSamples) noexcept;
+    void renderModel (neural::DSP& model, RateConversionWrapper& wrapper, double* input, double* output,
+                      int numSamples) noexcept;
+    void runModelStage (int numSamples) noexcept;
+    void endCrossfade() noexcept;
+    void runImpulseResponse (float* const* channels, int numChannels, int numSamples) noexcept;
+    void runEqualiser (float* const* channels, int numChannels, int numSamples) noexcept;
+    void runReverb (float* const* channels, int numChannels, int numSamples) noexcept;
+    void runDelay (float* const* channels, int numChannels, int numSamples, DelaySettings delay) noexcept;
+    void applyFadeIn (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void timerCallback() override;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqAudioProcessor)
+};
