@@ -4,7 +4,9 @@
 // Figures per processBlock case:
 //   rtf            processing time / audio time (0.05 = 5% of one core)
 //   ns_per_frame   processing time per frame (all channels)
-//   worst_us       the slowest single block, and worst_rtf that block against its duration
+//   worst_us       the slowest single block, and worst_rtf that block against its duration;
+//                  on a busy (or virtual) machine it includes time the thread lost to others
+//   p999_rtf       the block time that 99.9% of blocks stay under, against the block duration
 //   vs_steady      crossfade cases only: cost relative to the steady case of the same setup,
 //                  measured in the same run
 //
@@ -25,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -201,8 +204,8 @@ void processBlockCost (benchmark::State& state, double sampleRate, int blockSize
 
     BlockFeeder feeder (sampleRate, channels, blockSize);
     juce::MidiBuffer midi;
-    double totalSeconds = 0.0, worstSeconds = 0.0;
-    std::int64_t blocks = 0;
+    std::vector<double> blockSeconds;
+    blockSeconds.reserve (1 << 20);
 
     for (auto _ : state)
     {
@@ -215,19 +218,24 @@ void processBlockCost (benchmark::State& state, double sampleRate, int blockSize
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
         state.SetIterationTime (seconds);
-        totalSeconds += seconds;
-        worstSeconds = std::max (worstSeconds, seconds);
-        ++blocks;
+        blockSeconds.push_back (seconds);
     }
 
     processor.releaseRetiredObjects();
 
-    const auto frames = (double) blocks * blockSize;
+    std::sort (blockSeconds.begin(), blockSeconds.end());
+    double totalSeconds = 0.0;
+    for (const auto seconds : blockSeconds)
+        totalSeconds += seconds;
+
+    const auto blockDuration = blockSize / sampleRate;
+    const auto frames = (double) blockSeconds.size() * blockSize;
     const auto nanosPerFrame = totalSeconds * 1e9 / frames;
     state.counters["rtf"] = totalSeconds / (frames / sampleRate);
     state.counters["ns_per_frame"] = nanosPerFrame;
-    state.counters["worst_us"] = worstSeconds * 1e6;
-    state.counters["worst_rtf"] = worstSeconds / (blockSize / sampleRate);
+    state.counters["worst_us"] = blockSeconds.back() * 1e6;
+    state.counters["worst_rtf"] = blockSeconds.back() / blockDuration;
+    state.counters["p999_rtf"] = blockSeconds[blockSeconds.size() * 999 / 1000] / blockDuration;
 
     const auto key = std::to_string ((int) sampleRate) + "/" + std::to_string (blockSize) + "/" + std::to_string (channels);
     if (! crossfading)
@@ -255,7 +263,7 @@ void registerBenchmarks()
                         ->Unit (benchmark::kMicrosecond);
                 }
 
-    benchmark::RegisterBenchmark ("Construction", construction)->Iterations (3)->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("Construction", construction)->Iterations (3)->UseRealTime()->Unit (benchmark::kMillisecond);
 }
 } // namespace
 
