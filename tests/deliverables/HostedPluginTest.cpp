@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 namespace
@@ -423,7 +425,19 @@ TEST (HostedVantrel, StateChunkRoundTripsByteForByte)
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    ::testing::InitGoogleTest (&argc, argv);
-    return RUN_ALL_TESTS();
+    // The plug-in installs its factory presets under HOME: give it a fresh one.
+    auto home = (std::filesystem::temp_directory_path() / "vantrel-host-test-XXXXXX").string();
+    if (mkdtemp (home.data()) == nullptr)
+        return 1;
+    setenv ("HOME", home.c_str(), 1);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        ::testing::InitGoogleTest (&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+
+    std::filesystem::remove_all (home);
+    return result;
 }
