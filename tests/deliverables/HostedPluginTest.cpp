@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -165,6 +166,25 @@ TEST (HostedVantrel, DescribesItselfAsAStereoEffectFromOrvelixDsp)
     EXPECT_FALSE (plugin->acceptsMidi());
     EXPECT_FALSE (plugin->producesMidi());
     EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0);
+
+    ASSERT_EQ (plugin->getBusCount (true), 1);
+    ASSERT_EQ (plugin->getBusCount (false), 1);
+    EXPECT_EQ (plugin->getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (plugin->getBus (false, 0)->getName(), "Output");
+
+    const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
+    const std::tuple<juce::AudioChannelSet, juce::AudioChannelSet, bool> layouts[] = {
+        { mono, mono, true }, { stereo, stereo, true }, { mono, stereo, false }, { stereo, mono, false },
+    };
+
+    for (const auto& [in, out, accepted] : layouts)
+    {
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add (in);
+        buses.outputBuses.add (out);
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (buses), accepted)
+            << in.getDescription() << " to " << out.getDescription();
+    }
 }
 
 TEST (HostedVantrel, ListsItsThirtyOneParametersInOrderThenBypass)
