@@ -56,11 +56,11 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
     return nullptr;
 }
 
-// The plug-in's own work queue (model switches requested by automation) runs on its
-// own message thread; give it time to run between bursts of audio.
+// The plug-in turns automation into model and cabinet switches on its own message
+// thread, polling a few times per 100 ms; give it that long between bursts of audio.
 void letPluginCatchUp()
 {
-    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
 }
 
 struct Layout
@@ -318,7 +318,7 @@ TEST (HostedVantrel, OutputFollowsAmpGainAutomation)
     // The first repeat carries the new value to the plug-in; the model switch and its
     // crossfade follow. Later repeats must sound like the new model.
     double changed = 0.0;
-    for (int repeatIndex = 0; repeatIndex < 10 && changed < 0.1; ++repeatIndex)
+    for (int repeatIndex = 0; repeatIndex < 20 && changed < 0.1; ++repeatIndex)
     {
         letPluginCatchUp();
         const auto after = render (*plugin, phrase, 2, blockSize);
@@ -377,18 +377,23 @@ TEST (HostedVantrel, StateChunkRoundTripsByteForByte)
     prepare (*plugin, sampleRate, blockSize, { juce::AudioChannelSet::stereo(), 2 });
 
     // A host saves while audio runs: let every change the plug-in makes on its own
-    // (model switches and their crossfades) finish before taking the state.
+    // (model switches and their 0.2 s crossfades) finish before taking the state. Settled
+    // means no crossfade at two checks in a row, with the plug-in's catch-up time and
+    // more than a crossfade's length of audio before each.
     const auto phrase = test_support::makeGuitarPhrase (sampleRate, (int) (0.25 * sampleRate));
     const auto playUntilSettled = [&]
     {
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0, quietChecks = 0; i < 20; ++i)
         {
+            render (*plugin, phrase, 2, blockSize);
             letPluginCatchUp();
             render (*plugin, phrase, 2, blockSize);
 
             juce::MemoryBlock state;
             plugin->getStateInformation (state);
-            if (! crossfadeRunning (state))
+            quietChecks = crossfadeRunning (state) ? 0 : quietChecks + 1;
+
+            if (quietChecks == 2)
                 return;
         }
         ADD_FAILURE() << "the amp model crossfade does not end";
