@@ -1,6 +1,7 @@
 // The host state chunk: the parameter state tree as JUCE's binary XML form.
 #include "processor/PluginProcessor.h"
 
+#include "processor/FactoryPresets.h"
 #include "processor/StateDocument.h"
 #include "processor/StateProperties.h"
 
@@ -35,6 +36,14 @@ void EqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     presetPanelVisible = (bool) state.getProperty (StateProperty::presetVisibility, false);
 
+    // A slot stored under its factory default keeps the name it has here.
+    for (size_t n = 0; n < presetSlotNames.size(); ++n)
+    {
+        const juce::Identifier property ("p" + juce::String ((int) n + 1) + "n");
+        if (state.hasProperty (property) && (int) n < factoryPresetCount
+            && state.getProperty (property).toString() == juce::String (factoryPresetNames[n]))
+            state.setProperty (property, presetSlotNames[n], nullptr);
+    }
     for (size_t n = 0; n < presetSlotNames.size(); ++n)
     {
         const juce::Identifier property ("p" + juce::String ((int) n + 1) + "n");

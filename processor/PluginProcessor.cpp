@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "processor/FactoryPresetInstallation.h"
+#include "processor/FactoryPresets.h"
 #include "processor/StateProperties.h"
 
 #include <cmath>
@@ -18,6 +20,8 @@ EqAudioProcessor::EqAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       reverbEngine (createReverb (1.0f, 0.0f, 0.55f, 0.9f)),
+      presetSlotNames { factoryPresetNames[0], factoryPresetNames[1], factoryPresetNames[2], factoryPresetNames[3],
+                        factoryPresetNames[4] },
       valueTreeState (*this, nullptr, stateType, buildParameterLayout()),
       activeIrComboBox (&factoryIrComboBox)
 {
@@ -31,6 +35,8 @@ EqAudioProcessor::EqAudioProcessor()
     root.setProperty (StateProperty::presetName, "", nullptr);
     root.setProperty (StateProperty::version, productVersion, nullptr);
     root.setProperty (StateProperty::presetPath, "", nullptr);
+
+    presetManager = std::make_unique<Service::PresetManager> (valueTreeState);
 
     loadAmpModels();
     loadFactoryImpulseResponses();
@@ -46,6 +52,9 @@ EqAudioProcessor::EqAudioProcessor()
     customIrComboBox.setTextWhenNothingSelected ("Custom IRs");
     factoryIrComboBox.setTextWhenNothingSelected ("Factory IRs");
     fillFactoryIrComboBox();
+
+    for (int n = 1; n <= factoryPresetCount; ++n)
+        installFactoryPreset (*presetManager, n);
 
     reverbReadIndex = 0;
     reverbRingLeft.assign ((size_t) reverbRingSize, 0.0f);

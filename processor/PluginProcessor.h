@@ -3,6 +3,7 @@
 #include "processor/HandOffSlot.h"
 #include "processor/LevelMeter.h"
 #include "processor/ParameterLayout.h"
+#include "processor/PresetManager.h"
 
 #include "amp_model/DSP.h"
 #include "dsp/BandFilter.h"
@@ -154,6 +155,13 @@ public:
 
 private:
     double currentSampleRate = 48000.0;
+
+public:
+    // Created in the constructor once the state tree has its first properties; declared after
+    // valueTreeState so that it stops listening to the tree before the tree goes.
+    std::unique_ptr<Service::PresetManager> presetManager;
+
+private:
 
     // Audio-thread state; prepareToPlay changes it only while no block runs.
     std::array<double, maxBlockSize> monoBuffer {};

@@ -1,0 +1,301 @@
+#include "processor/PresetManager.h"
+
+#include "processor/FactoryPresets.h"
+#include "processor/StateDocument.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace Service
+{
+namespace
+{
+
+juce::StringArray factoryNames()
+{
+    return juce::StringArray (factoryPresetNames, factoryPresetCount);
+}
+
+// The preset file form: default declaration, an empty line, CRLF line ends, attributes wrapped
+// at 60 characters (JUCE's default text format).
+juce::MemoryBlock presetFileBytes (const juce::XmlElement& xml)
+{
+    juce::MemoryOutputStream out;
+    xml.writeTo (out, juce::XmlElement::TextFormat());
+    return out.getMemoryBlock();
+}
+
+bool fileHolds (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    if (! file.existsAsFile() || file.getSize() != static_cast<juce::int64> (bytes.getSize()))
+        return false;
+
+    juce::MemoryBlock existing;
+    return file.loadFileAsData (existing) && existing == bytes;
+}
+
+// Writes beside the target, then renames over it, so a failed write (full disk, crash) never
+// leaves a truncated preset. The temporary name never matches "*.preset" and does not grow
+// with the preset name, so it neither shows in the list nor hits the file-name length limit.
+bool replaceFileContent (const juce::File& target, const juce::MemoryBlock& bytes)
+{
+    const auto temporary = target.getParentDirectory()
+                               .getChildFile (".vantrel-" + juce::Uuid().toDashedString() + ".part");
+    {
+        juce::FileOutputStream out (temporary);
+
+        if (! out.openedOk())
+            return false;
+
+        const bool written = out.write (bytes.getData(), bytes.getSize());
+        out.flush();
+
+        if (! written || out.getStatus().failed())
+        {
+            temporary.deleteFile();
+            return false;
+        }
+    }
+
+    // A short write (full disk, file size limit) is not always reported as an error.
+    if (temporary.getSize() != static_cast<juce::int64> (bytes.getSize()))
+    {
+        temporary.deleteFile();
+        return false;
+    }
+
+    if (temporary.replaceFileIn (target))
+        return true;
+
+    temporary.deleteFile();
+    return false;
+}
+
+void writePresetFile (const juce::File& target, const juce::XmlElement& xml, bool skipWhenIdentical)
+{
+    const auto bytes = presetFileBytes (xml);
+
+    if (skipWhenIdentical && fileHolds (target, bytes))
+        return;
+
+    replaceFileContent (target, bytes); // file errors are not reported: the state stays as it is
+}
+
+} // namespace
+
+juce::File PresetManager::defaultPresetDirectory()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+        .getChildFile ("Orvelix DSP")
+        .getChildFile (juce::String ("Vantrel") + " Presets");
+}
+
+bool PresetManager::isUsablePresetName (const juce::String& name)
+{
+    if (name.isEmpty() || name == "." || name == "..")
+        return false;
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (c == '/' || c == '\\' || c == ':' || c < 0x20 || (c >= 0x7f && c <= 0x9f))
+            return false;
+    }
+
+    return true;
+}
+
+juce::File PresetManager::presetFile (const juce::String& name)
+{
+    if (! isUsablePresetName (name))
+        return {};
+
+    const auto folder = defaultPresetDirectory();
+    const auto file = folder.getChildFile (name + "." + presetFileExtension);
+
+    // The checks above already keep every separator out; this is the last word on the matter.
+    if (file.getParentDirectory() != folder)
+        return {};
+
+    return file;
+}
+
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
+    : valueTreeState (state)
+{
+    const auto folder = defaultPresetDirectory();
+
+    if (folder == juce::File() || ! folder.exists())
+        folder.createDirectory(); // the outcome is not needed: every file operation checks its own
+
+    valueTreeState.state.addListener (this);
+    followPresetNameOf (valueTreeState.state);
+}
+
+PresetManager::~PresetManager()
+{
+    valueTreeState.state.removeListener (this);
+}
+
+void PresetManager::followPresetNameOf (juce::ValueTree& tree)
+{
+    currentPreset.referTo (tree.getPropertyAsValue (presetNameProperty, nullptr));
+}
+
+void PresetManager::valueTreeRedirected (juce::ValueTree& treeWhichHasBeenChanged)
+{
+    followPresetNameOf (treeWhichHasBeenChanged);
+}
+
+void PresetManager::savePreset (const juce::String& name)
+{
+    const auto file = presetFile (name);
+
+    if (file == juce::File())
+        return;
+
+    currentPreset.setValue (name);
+
+    // copyState flushes the parameter values into the tree under the parameter state's lock.
+    if (const auto xml = valueTreeState.copyState().createXml())
+        writePresetFile (file, *xml, false);
+}
+
+void PresetManager::savePresetXml (const juce::String& name, std::unique_ptr<juce::XmlElement> xml)
+{
+    const auto file = presetFile (name);
+
+    if (file == juce::File() || xml == nullptr)
+        return;
+
+    currentPreset.setValue (name);
+
+    // Plug-in scans construct many processors: an unchanged factory file is left alone.
+    writePresetFile (file, *xml, true);
+}
+
+void PresetManager::loadPreset (const juce::String& name)
+{
+    const auto file = presetFile (name);
+
+    if (file == juce::File() || ! file.existsAsFile())
+        return;
+
+    // A preset file is outside input just like a host chunk: a stray or hostile XML file must
+    // not become the state that later host saves carry around.
+    const auto xml = parseStateDocument (file.loadFileAsString());
+
+    if (xml == nullptr)
+        return;
+
+    StateDocument::replaceNonFiniteParameterValues (*xml, valueTreeState);
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid())
+        return;
+
+    valueTreeState.replaceState (tree);
+    currentPreset.setValue (name);
+}
+
+void PresetManager::deletePreset (const juce::String& name)
+{
+    const auto file = presetFile (name);
+
+    if (file == juce::File() || ! file.existsAsFile())
+        return;
+
+    if (file.deleteFile())
+        currentPreset.setValue (juce::String());
+}
+
+juce::StringArray PresetManager::getAllPresets() const
+{
+    auto list = factoryNames();
+
+    struct UserPreset
+    {
+        juce::String name;
+        juce::int64 created;
+    };
+
+    std::vector<UserPreset> user;
+    const auto files = defaultPresetDirectory().findChildFiles (juce::File::findFiles, false,
+                                                                "*." + presetFileExtension);
+
+    for (const auto& file : files)
+    {
+        const auto name = file.getFileNameWithoutExtension();
+
+        // Names that could not be loaded back are not offered.
+        if (list.contains (name) || ! isUsablePresetName (name))
+            continue;
+
+        user.push_back ({ name, file.getCreationTime().toMilliseconds() });
+    }
+
+    // Newest first; equal times (whole seconds on most file systems) fall back to name order so
+    // the list does not shuffle between calls.
+    std::sort (user.begin(), user.end(), [] (const UserPreset& a, const UserPreset& b) {
+        if (a.created != b.created)
+            return a.created > b.created;
+        return a.name < b.name;
+    });
+
+    for (const auto& preset : user)
+        list.add (preset.name);
+
+    return list;
+}
+
+std::pair<juce::StringArray, juce::StringArray> PresetManager::splitPresetList (juce::StringArray list)
+{
+    const int k = std::min (factoryPresetCount, list.size());
+    juce::StringArray factoryPart, userPart;
+
+    for (int i = 0; i < list.size(); ++i)
+        (i < k ? factoryPart : userPart).add (list[i]);
+
+    return { userPart, factoryPart };
+}
+
+juce::String PresetManager::getCurrentPreset() const
+{
+    return currentPreset.toString();
+}
+
+int PresetManager::loadPreviousPreset()
+{
+    const auto list = getAllPresets();
+
+    if (list.isEmpty())
+        return -1;
+
+    int i = list.indexOf (getCurrentPreset()) - 1; // exact comparison, first match
+
+    if (i < 0)
+        i = list.size() - 1;
+
+    loadPreset (list[i]);
+    return i;
+}
+
+int PresetManager::loadNextPreset()
+{
+    const auto list = getAllPresets();
+
+    if (list.isEmpty())
+        return -1;
+
+    int i = list.indexOf (getCurrentPreset()) + 1;
+
+    if (i >= list.size())
+        i = 0;
+
+    loadPreset (list[i]);
+    return i;
+}
+
+} // namespace Service

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <utility>
+
+namespace Service
+{
+
+// Keeps the user's presets: one XML file per preset in the shared preset folder. Message thread only.
+class PresetManager : public juce::ValueTree::Listener
+{
+public:
+    // The user's documents folder + "Orvelix DSP" + "Vantrel Presets". Computed on every call so
+    // that a changed HOME (tests, sandboxed hosts) is followed.
+    static juce::File defaultPresetDirectory();
+    inline static const juce::String presetFileExtension { "preset" };
+    inline static const juce::String presetNameProperty { "presetName" };
+
+    explicit PresetManager (juce::AudioProcessorValueTreeState& state);
+    ~PresetManager() override;
+
+    void savePreset (const juce::String& name);
+    void savePresetXml (const juce::String& name, std::unique_ptr<juce::XmlElement> xml);
+    void loadPreset (const juce::String& name);
+    void deletePreset (const juce::String& name);
+
+    // The factory names first, whether or not their files exist, then the user presets, newest first.
+    juce::StringArray getAllPresets() const;
+
+    // (user part, factory part): the names from position factoryPresetCount on, and those before it.
+    static std::pair<juce::StringArray, juce::StringArray> splitPresetList (juce::StringArray list);
+
+    juce::String getCurrentPreset() const;
+
+    // Load the preset before or after the current one in getAllPresets(), wrapping around;
+    // return its index, or -1 when the list is empty.
+    int loadPreviousPreset();
+    int loadNextPreset();
+
+    // Preset names arrive from the save dialog and from host state chunks. A name that could
+    // leave the preset folder or that no file could carry counts as no name at all.
+    static bool isUsablePresetName (const juce::String& name);
+
+    // The file of the preset with that name, or an empty File for an unusable name.
+    static juce::File presetFile (const juce::String& name);
+
+private:
+    void valueTreeRedirected (juce::ValueTree& treeWhichHasBeenChanged) override;
+    void followPresetNameOf (juce::ValueTree& tree);
+
+    juce::AudioProcessorValueTreeState& valueTreeState;
+    juce::Value currentPreset;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
+};
+
+} // namespace Service

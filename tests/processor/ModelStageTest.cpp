@@ -1,0 +1,170 @@
+#include "ProcessorFixture.h"
+
+#include "support/AllocationCounter.h"
+
+namespace
+{
+using ModelStage = ProcessorFixture;
+
+bool ampSmoothIsSet() { return ProcessorFixture::parameterValue ("amp smooth") >= 0.5f; }
+
+void choose (bool amp1, float gain)
+{
+    ProcessorFixture::setParameter ("is amp 1", amp1 ? 1.0f : 0.0f);
+    ProcessorFixture::setParameter ("amp gain", gain);
+    ProcessorFixture::processor().selectAmpModel();
+}
+} // namespace
+
+TEST_F (ModelStage, EveryGainStepOfBothAmpsPicksItsModelAndOnlyCapturedStepsCrossfade)
+{
+    prepare (48000.0, 1, 64);
+    juce::AudioBuffer<float> buffer (1, 64);
+    const auto& models = processor().getAmpModels();
+    ASSERT_EQ (models.size(), 38u);
+
+    for (const bool amp1 : { true, false })
+    {
+        const int base = amp1 ? 0 : 19;
+        for (int step = 0; step <= 18; ++step)
+        {
+            // The captured gain and the four dial positions above it share one model.
+            for (int tenth = 0; tenth <= 4 && step * 5 + tenth <= 90; ++tenth)
+            {
+                const float gain = 1.0f + (float) (step * 5 + tenth) / 10.0f;
+                SCOPED_TRACE (testing::Message() << "amp " << (amp1 ? 1 : 2) << " gain " << gain);
+                setParameter ("amp smooth", 0.0f);
+                choose (amp1, gain);
+                EXPECT_EQ (processor().getAmpModelIndex(), base + step);
+                EXPECT_EQ (ampSmoothIsSet(), tenth == 0);
+
+                setParameter ("amp smooth", 0.0f);
+                runSignal (buffer, 1, 48000.0);
+                EXPECT_EQ (processor().getActiveAmpModel(), models[(size_t) (base + step)]);
+            }
+        }
+    }
+}
+
+TEST_F (ModelStage, CrossfadeLastsOneFifthOfASecondAtEveryBlockSize)
+{
+    struct Case { double rate; int channels; int block; };
+    const Case cases[] = { { 48000.0, 1, 32 }, { 48000.0, 2, 128 }, { 48000.0, 2, 441 }, { 48000.0, 1, 1024 },
+                           { 44100.0, 2, 128 }, { 96000.0, 1, 1000 } };
+    const float gains[] = { 5.5f, 2.0f };
+
+    int which = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, block " << c.block);
+        prepare (c.rate, c.channels, c.block);
+        juce::AudioBuffer<float> buffer (c.channels, c.block);
+        runSignal (buffer, 2, c.rate);
+        ASSERT_FALSE (ampSmoothIsSet());
+
+        choose (true, gains[which++ % 2]);
+        ASSERT_TRUE (ampSmoothIsSet());
+        const auto chosen = processor().getAmpModels()[(size_t) processor().getAmpModelIndex()];
+
+        const auto length = (int) (0.2 * c.rate);
+        const int blocksNeeded = (length + c.block - 1) / c.block;
+        runSignal (buffer, blocksNeeded - 1, c.rate);
+        EXPECT_TRUE (ampSmoothIsSet());
+        EXPECT_NE (processor().getPreviousAmpModel(), chosen);
+        runSignal (buffer, 1, c.rate);
+        EXPECT_FALSE (ampSmoothIsSet());
+        EXPECT_EQ (processor().getPreviousAmpModel(), chosen);
+        EXPECT_EQ (processor().getCrossfadeCount(), 0u);
+        EXPECT_TRUE (allFinite (buffer));
+    }
+}
+
+TEST_F (ModelStage, CrossfadeFromAModelIntoItselfEndsAtOnce)
+{
+    prepare (48000.0, 2, 128);
+    juce::AudioBuffer<float> buffer (2, 128);
+    runSignal (buffer, 4, 48000.0);
+    ASSERT_EQ (processor().getPreviousAmpModel(), processor().getActiveAmpModel());
+
+    // As a restored state can leave it: the flag set, no new model.
+    setParameter ("amp smooth", 1.0f);
+    runSignal (buffer, 1, 48000.0);
+    EXPECT_FALSE (ampSmoothIsSet());
+    EXPECT_EQ (processor().getCrossfadeCount(), 0u);
+}
+
+TEST_F (ModelStage, CrossfadeEndsWhenAShorterLengthOvertakesItsCounter)
+{
+    prepare (48000.0, 2, 500);
+    juce::AudioBuffer<float> buffer (2, 500);
+    runSignal (buffer, 2, 48000.0);
+    choose (false, 8.0f);
+    runSignal (buffer, 14, 48000.0); // 7000 of 9600 samples
+    ASSERT_TRUE (ampSmoothIsSet());
+
+    prepare (22050.0, 2, 500); // crossfade length 4410
+    runSignal (buffer, 1, 22050.0);
+    EXPECT_FALSE (ampSmoothIsSet());
+    EXPECT_TRUE (allFinite (buffer));
+}
+
+TEST_F (ModelStage, CrossfadeBeforeAnyPrepareEndsWithoutNaN)
+{
+    EqAudioProcessor fresh;
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    fresh.processBlock (buffer, midi);
+
+    fresh.valueTreeState.getParameter ("amp gain")->setValueNotifyingHost (0.5f); // 5.5
+    fresh.selectAmpModel();
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.1f, 64);
+    fresh.processBlock (buffer, midi);
+    EXPECT_TRUE (allFinite (buffer));
+    EXPECT_LT (fresh.valueTreeState.getRawParameterValue ("amp smooth")->load(), 0.5f);
+}
+
+TEST_F (ModelStage, ProcessBlockAllocatesNothingThroughSwitchesAndLengthChanges)
+{
+    struct Case { double rate; int channels; };
+    const Case cases[] = { { 48000.0, 2 }, { 44100.0, 1 }, { 44100.0, 2 }, { 96000.0, 2 } };
+    const int lengths[] = { 128, 32, 441, 1024, 8192, 17, 1, 0, 500, 12000 };
+
+    TestPlayHead playHead;
+    playHead.bpm = 140.0;
+    processor().setPlayHead (&playHead);
+    setParameter ("delay mix", 0.7f);
+    setParameter ("reverb", 0.5f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.channels << " channels");
+        prepare (c.rate, c.channels, 512);
+        juce::AudioBuffer<float> warm (c.channels, 512);
+        runSignal (warm, 4, c.rate);
+
+        int step = 0;
+        for (const int length : lengths)
+        {
+            // Message-thread work between blocks: a model switch with a crossfade, then a
+            // cabinet switch, handed over through the slots.
+            choose (step % 2 == 0, 1.5f + (float) step);
+            setParameter ("ir selection", (float) (step % 19));
+            processor().handleParameterChanges();
+            ++step;
+
+            juce::AudioBuffer<float> buffer (c.channels, length);
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < length; ++i)
+                    buffer.setSample (ch, i, guitarSample (i, c.rate));
+            juce::MidiBuffer midi;
+
+            test_support::AllocationCounter counter;
+            processor().processBlock (buffer, midi);
+            processor().processBlock (buffer, midi);
+            EXPECT_EQ (counter.count(), 0u) << "block of " << length;
+        }
+    }
+    processor().setPlayHead (nullptr);
+}

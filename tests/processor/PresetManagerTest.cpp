@@ -1,0 +1,512 @@
+// The preset service on a light processor that carries the real parameter layout (the full
+// processor builds 38 models; the preset service needs only the parameter state).
+#include "processor/FactoryPresetInstallation.h"
+#include "processor/FactoryPresets.h"
+#include "processor/ParameterLayout.h"
+#include "processor/PresetManager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <csignal>
+#include <set>
+
+#include <map>
+#include <thread>
+
+namespace
+{
+
+using Service::PresetManager;
+
+class StateOnlyProcessor : public juce::AudioProcessor
+{
+public:
+    StateOnlyProcessor()
+    {
+        valueTreeState.state.setProperty ("presetName", "", nullptr);
+        valueTreeState.state.setProperty ("version", "1.2.0", nullptr);
+        valueTreeState.state.setProperty ("presetPath", "", nullptr);
+    }
+
+    const juce::String getName() const override { return "StateOnly"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState valueTreeState { *this, nullptr, "Gravelund", buildParameterLayout() };
+};
+
+juce::StringArray factoryNameList()
+{
+    return juce::StringArray (factoryPresetNames, factoryPresetCount);
+}
+
+class PresetManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PresetManager::defaultPresetDirectory().getParentDirectory().deleteRecursively();
+        manager = std::make_unique<PresetManager> (processor.valueTreeState);
+    }
+
+    void TearDown() override { manager.reset(); }
+
+    juce::File folder() const { return PresetManager::defaultPresetDirectory(); }
+
+    juce::String presetName() const { return processor.valueTreeState.state["presetName"].toString(); }
+    void setPresetName (const juce::String& name) { processor.valueTreeState.state.setProperty ("presetName", name, nullptr); }
+
+    juce::RangedAudioParameter& parameter (const juce::String& id)
+    {
+        auto* p = processor.valueTreeState.getParameter (id);
+        EXPECT_NE (p, nullptr) << id;
+        return *p;
+    }
+
+    float value (const juce::String& id) { return processor.valueTreeState.getRawParameterValue (id)->load(); }
+
+    void setValue (const juce::String& id, float v)
+    {
+        auto& p = parameter (id);
+        p.setValueNotifyingHost (p.convertTo0to1 (v));
+    }
+
+    std::map<juce::String, float> allValues()
+    {
+        std::map<juce::String, float> values;
+        for (auto* p : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                values[ranged->paramID] = value (ranged->paramID);
+        return values;
+    }
+
+    void installAllFactoryPresets()
+    {
+        for (int n = 1; n <= factoryPresetCount; ++n)
+            installFactoryPreset (*manager, n);
+    }
+
+    StateOnlyProcessor processor;
+    std::unique_ptr<PresetManager> manager;
+};
+
+TEST_F (PresetManagerTest, FolderIsTheDocumentsFolderAndIsCreated)
+{
+    const auto expected = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                              .getChildFile ("Documents/Orvelix DSP/Vantrel Presets");
+    EXPECT_EQ (folder(), expected);
+    EXPECT_TRUE (folder().isDirectory());
+}
+
+TEST_F (PresetManagerTest, ListsFactoryNamesThenUserPresetsNewestFirst)
+{
+    EXPECT_EQ (manager->getAllPresets(), factoryNameList());
+
+    manager->savePreset ("Older");
+    // Creation times have whole-second resolution here.
+    std::this_thread::sleep_for (std::chrono::milliseconds (1100));
+    manager->savePreset ("Newer");
+
+    auto expected = factoryNameList();
+    expected.addArray (juce::StringArray { "Newer", "Older" });
+    EXPECT_EQ (manager->getAllPresets(), expected);
+}
+
+TEST_F (PresetManagerTest, ListsOnlyPresetFilesDirectlyInTheFolderAndNoFactoryNames)
+{
+    manager->savePreset ("Mine");
+    folder().getChildFile ("Rokk.preset").replaceWithText ("<Gravelund/>");
+    folder().getChildFile ("notes.txt").replaceWithText ("not a preset");
+    folder().getChildFile ("Folder.preset").createDirectory();
+    folder().getChildFile ("Sub").getChildFile ("Deep.preset").create();
+    folder().getChildFile (".Hidden.preset").replaceWithText ("<Gravelund/>");
+
+    auto list = manager->getAllPresets();
+    auto [user, factory] = PresetManager::splitPresetList (list);
+    EXPECT_EQ (factory, factoryNameList());
+    user.sort (false);
+    EXPECT_EQ (user, (juce::StringArray { ".Hidden", "Mine" }));
+}
+
+TEST_F (PresetManagerTest, SplitsAtTheFactoryCount)
+{
+    struct Case { int size; int user; int factory; };
+    for (const auto& c : { Case { 0, 0, 0 }, Case { 10, 0, 10 }, Case { 24, 0, 24 }, Case { 30, 6, 24 } })
+    {
+        juce::StringArray list;
+        for (int i = 0; i < c.size; ++i)
+            list.add ("n" + juce::String (i));
+
+        const auto [user, factory] = PresetManager::splitPresetList (list);
+        EXPECT_EQ (user.size(), c.user) << c.size;
+        EXPECT_EQ (factory.size(), c.factory) << c.size;
+        if (c.user > 0)
+            EXPECT_EQ (user[0], "n24");
+        if (c.factory > 0)
+            EXPECT_EQ (factory[c.factory - 1], "n" + juce::String (c.factory - 1));
+    }
+}
+
+TEST_F (PresetManagerTest, SaveThenLoadRestoresEveryParameter)
+{
+    auto& p = processor.getParameters();
+    ASSERT_EQ (p.size(), 31);
+
+    // Every parameter away from its default, then saved.
+    for (int i = 0; i < p.size(); ++i)
+        p[i]->setValueNotifyingHost (p[i]->getDefaultValue() < 0.5f ? 0.8f - 0.01f * (float) i
+                                                                    : 0.1f + 0.01f * (float) i);
+    const auto saved = allValues();
+    manager->savePreset ("Round Trip");
+    EXPECT_EQ (presetName(), "Round Trip");
+
+    for (auto* parameter : p)
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    setPresetName ("Something else");
+    ASSERT_NE (allValues(), saved);
+
+    manager->loadPreset ("Round Trip");
+    EXPECT_EQ (allValues(), saved);
+    EXPECT_EQ (presetName(), "Round Trip");
+    EXPECT_EQ (manager->getCurrentPreset(), "Round Trip");
+}
+
+TEST_F (PresetManagerTest, WritesTheXmlFileForm)
+{
+    processor.valueTreeState.state.setProperty ("customIR", "/home/player/Impulse responses/Favourite cabinet.wav", nullptr);
+    processor.valueTreeState.state.setProperty ("lastTouchedDropdown", false, nullptr);
+    manager->savePreset ("My Sound");
+    const auto file = folder().getChildFile ("My Sound.preset");
+    ASSERT_TRUE (file.existsAsFile());
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto text = bytes.toString();
+
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Gravelund "));
+    for (int i = text.indexOfChar ('\n'); i >= 0; i = text.indexOfChar (i + 1, '\n'))
+        ASSERT_EQ (text[i - 1], '\r') << "bare LF at " << i;
+
+    // Attributes wrap once a line passes 60 characters.
+    const auto rootTag = text.fromFirstOccurrenceOf ("<Gravelund ", true, false).upToFirstOccurrenceOf (">", false, false);
+    EXPECT_TRUE (rootTag.contains ("\r\n"));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("presetName"), "My Sound");
+    EXPECT_EQ (xml->getStringAttribute ("version"), "1.2.0");
+    EXPECT_EQ (xml->getNumChildElements(), 31);
+    EXPECT_EQ (manager->getAllPresets()[factoryPresetCount], "My Sound");
+}
+
+TEST_F (PresetManagerTest, NamesWithPointsAndOrdinaryCharactersWork)
+{
+    const juce::String names[] = { "Capt. Crunch", "Mr. Clean", "..Two dots first", " Spaced ", "Fuzz & Friends (v2)",
+                                   juce::String (juce::CharPointer_UTF8 ("S\xc3\xbc\xc3\x9f")) };
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name);
+        EXPECT_TRUE (PresetManager::isUsablePresetName (name));
+        setValue ("amp gain", 3.5f);
+        manager->savePreset (name);
+        ASSERT_TRUE (folder().getChildFile (name + ".preset").existsAsFile());
+        EXPECT_TRUE (factoryNameList().contains (name) || manager->getAllPresets().contains (name));
+
+        setValue ("amp gain", 9.0f);
+        setPresetName ({});
+        manager->loadPreset (name);
+        EXPECT_FLOAT_EQ (value ("amp gain"), 3.5f);
+        EXPECT_EQ (presetName(), name);
+
+        manager->deletePreset (name);
+        EXPECT_FALSE (folder().getChildFile (name + ".preset").exists());
+        EXPECT_EQ (presetName(), "");
+    }
+}
+
+TEST_F (PresetManagerTest, HostileNamesAreTreatedAsEmpty)
+{
+    const juce::String hostile[] = { "", ".", "..", "../Escape", "../../Escape", "a/b", "/abs", "a\\b", "..\\up",
+                                     "C:evil", "tab\tname", "new\nline", "nul\x01", "del\x7f" };
+
+    for (const auto& name : hostile)
+    {
+        SCOPED_TRACE (name.quoted());
+        EXPECT_FALSE (PresetManager::isUsablePresetName (name));
+        EXPECT_EQ (PresetManager::presetFile (name), juce::File());
+
+        // Save: nothing written anywhere, the current name untouched.
+        setPresetName ("Before");
+        manager->savePreset (name);
+        manager->savePresetXml (name, std::make_unique<juce::XmlElement> ("Gravelund"));
+        EXPECT_EQ (presetName(), "Before");
+        EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        EXPECT_EQ (folder().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+        if (name.isEmpty())
+            continue;
+
+        // Load and delete: a valid preset planted where the name points is neither read nor removed.
+        const juce::File planted (folder().getFullPathName() + "/" + name + ".preset");
+        ASSERT_TRUE (planted.getParentDirectory().createDirectory());
+        ASSERT_TRUE (planted.replaceWithText ("<Gravelund><PARAM id=\"amp gain\" value=\"9.5\"/></Gravelund>"));
+        setValue ("amp gain", 2.0f);
+
+        manager->loadPreset (name);
+        EXPECT_FLOAT_EQ (value ("amp gain"), 2.0f);
+        EXPECT_EQ (presetName(), "Before");
+
+        manager->deletePreset (name);
+        EXPECT_TRUE (planted.existsAsFile());
+        EXPECT_EQ (presetName(), "Before");
+
+        planted.deleteFile();
+        folder().deleteRecursively();
+        folder().createDirectory();
+        folder().getParentDirectory().getParentDirectory().getChildFile ("Escape.preset").deleteFile();
+        folder().getParentDirectory().getChildFile ("Escape.preset").deleteFile();
+    }
+}
+
+TEST_F (PresetManagerTest, LoadAcceptsOnlyASoundStateDocument)
+{
+    struct Case { const char* what; const char* text; bool accepted; };
+    const Case cases[] = {
+        { "state root", "<Gravelund><PARAM id=\"amp gain\" value=\"4.5\"/></Gravelund>", true },
+        { "root in other letter case", "<gRAVELUND><PARAM id=\"amp gain\" value=\"4.5\"/></gRAVELUND>", true },
+        { "other root", "<Settings><PARAM id=\"amp gain\" value=\"4.5\"/></Settings>", false },
+        { "not XML", "amp gain = 4.5", false },
+        { "empty file", "", false },
+        { "document type with entities",
+          "<?xml version=\"1.0\"?><!DOCTYPE Gravelund [<!ENTITY g \"4.5\">]>"
+          "<Gravelund><PARAM id=\"amp gain\" value=\"&g;\"/></Gravelund>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folder().getChildFile ("Stray.preset").replaceWithText (c.text);
+        setValue ("amp gain", 2.0f);
+        setPresetName ("Before");
+        const auto before = processor.valueTreeState.copyState();
+
+        manager->loadPreset ("Stray");
+        EXPECT_FLOAT_EQ (value ("amp gain"), c.accepted ? 4.5f : 2.0f);
+        EXPECT_EQ (presetName(), c.accepted ? "Stray" : "Before");
+        if (! c.accepted)
+            EXPECT_TRUE (processor.valueTreeState.copyState().isEquivalentTo (before));
+    }
+
+    const auto deep = juce::String::repeatedString ("<a>", 100000);
+    folder().getChildFile ("Deep.preset").replaceWithText ("<Gravelund>" + deep + "</Gravelund>");
+    setPresetName ("Before");
+    manager->loadPreset ("Deep");
+    EXPECT_EQ (presetName(), "Before");
+}
+
+TEST_F (PresetManagerTest, DeleteRemovesTheFileAndClearsTheNameOnlyOnSuccess)
+{
+    manager->savePreset ("Gone");
+    ASSERT_TRUE (folder().getChildFile ("Gone.preset").existsAsFile());
+
+    manager->deletePreset ("Gone");
+    EXPECT_FALSE (folder().getChildFile ("Gone.preset").exists());
+    EXPECT_EQ (presetName(), "");
+    EXPECT_FALSE (manager->getAllPresets().contains ("Gone"));
+
+    setPresetName ("Other");
+    manager->deletePreset ("Gone");
+    EXPECT_EQ (presetName(), "Other");
+
+    folder().getChildFile ("Folder.preset").createDirectory();
+    manager->deletePreset ("Folder");
+    EXPECT_TRUE (folder().getChildFile ("Folder.preset").isDirectory());
+    EXPECT_EQ (presetName(), "Other");
+}
+
+TEST_F (PresetManagerTest, PreviousAndNextWrapAround)
+{
+    installAllFactoryPresets();
+
+    struct Case { const char* current; bool next; int expected; };
+    const Case cases[] = {
+        { "Sunset Rebel", true, 0 },  { "The Rocker", false, 23 }, { "", false, 23 },
+        { "", true, 0 },              { "Not listed", true, 0 },   { "Not listed", false, 23 },
+        { "Blue Haze", true, 3 },     { "Blue Haze", false, 1 },
+    };
+
+    const auto list = manager->getAllPresets();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.current) + (c.next ? " next" : " previous"));
+        setPresetName (c.current);
+        const int index = c.next ? manager->loadNextPreset() : manager->loadPreviousPreset();
+        EXPECT_EQ (index, c.expected);
+        EXPECT_EQ (presetName(), list[c.expected]);
+    }
+
+    // With a user preset the last entry is the user's.
+    manager->savePreset ("Mine");
+    setPresetName ("Mine");
+    EXPECT_EQ (manager->loadNextPreset(), 0);
+    EXPECT_EQ (manager->loadPreviousPreset(), 24);
+    EXPECT_EQ (presetName(), "Mine");
+}
+
+TEST_F (PresetManagerTest, FollowsThePresetNameOfAReplacedState)
+{
+    auto restored = processor.valueTreeState.copyState();
+    restored.setProperty ("presetName", "From the host", nullptr);
+    processor.valueTreeState.replaceState (restored);
+    EXPECT_EQ (manager->getCurrentPreset(), "From the host");
+
+    manager->savePreset ("Saved after restore");
+    EXPECT_EQ (processor.valueTreeState.state["presetName"].toString(), "Saved after restore");
+}
+
+TEST_F (PresetManagerTest, FactoryDocumentsSetEverySoundParameter)
+{
+    installAllFactoryPresets();
+    EXPECT_EQ (presetName(), "Sunset Rebel");
+    EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFiles, "*.preset"), factoryPresetCount);
+
+    const char* soundIds[] = { "input gain", "output gain", "eq1", "eq2", "reverb", "delay mix",
+                               "amp gain", "is amp 1", "ir selection", "noise gate" };
+    std::set<int> amps, cabinets;
+    std::set<float> gains;
+
+    for (int n = 1; n <= factoryPresetCount; ++n)
+    {
+        const juce::String name (factoryPresetNames[n - 1]);
+        SCOPED_TRACE (name);
+        const auto xml = juce::parseXML (folder().getChildFile (name + ".preset"));
+        ASSERT_NE (xml, nullptr);
+        EXPECT_TRUE (xml->hasTagName ("Gravelund"));
+        EXPECT_FALSE (xml->hasAttribute ("presetName"));
+
+        // Every sound parameter is set by the document, whatever the state held before.
+        for (auto* p : processor.getParameters())
+            p->setValueNotifyingHost (p->getDefaultValue() < 0.5f ? 1.0f : 0.0f);
+        manager->loadPreset (name);
+        EXPECT_EQ (presetName(), name);
+
+        for (const char* id : soundIds)
+        {
+            const auto* param = xml->getChildByAttribute ("id", id);
+            ASSERT_NE (param, nullptr) << id;
+            EXPECT_FLOAT_EQ (value (id), parameter (id).convertFrom0to1 (parameter (id).convertTo0to1 (
+                                             (float) param->getDoubleAttribute ("value")))) << id;
+        }
+
+        const float gain = value ("amp gain");
+        EXPECT_EQ (gain * 2.0f, std::round (gain * 2.0f)) << "amp gain between captured steps";
+        amps.insert (value ("is amp 1") > 0.5f ? 1 : 2);
+        cabinets.insert ((int) value ("ir selection"));
+        gains.insert (gain);
+        EXPECT_LT (value ("ir selection"), 18.0f) << "every factory preset uses a cabinet";
+    }
+
+    EXPECT_EQ (amps.size(), 2u);
+    EXPECT_GE (cabinets.size(), 12u);
+    EXPECT_GE (gains.size(), 12u);
+}
+
+ino_t inodeOf (const juce::File& file)
+{
+    struct stat info {};
+    return stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F (PresetManagerTest, InstallationRewritesOnlyChangedFactoryFiles)
+{
+    installAllFactoryPresets();
+    const auto rocker = folder().getChildFile ("The Rocker.preset");
+    const auto crunch = folder().getChildFile ("Capt. Crunch.preset");
+    const auto original = rocker.loadFileAsString();
+    const auto rockerInode = inodeOf (rocker);
+    ASSERT_NE (rockerInode, 0u);
+
+    const auto thrasher = folder().getChildFile ("Thrasher.preset");
+    crunch.replaceWithText ("<Gravelund user=\"edited\"/>");
+    thrasher.deleteFile();
+    setPresetName ("Mine");
+    installAllFactoryPresets();
+
+    EXPECT_EQ (inodeOf (rocker), rockerInode) << "an identical factory file was rewritten";
+    EXPECT_EQ (rocker.loadFileAsString(), original);
+    EXPECT_FALSE (crunch.loadFileAsString().contains ("edited"));
+    EXPECT_TRUE (thrasher.existsAsFile());
+    EXPECT_EQ (presetName(), "Sunset Rebel");
+
+    // Nothing is left beside the presets, and nothing goes through the temporary folder.
+    EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), factoryPresetCount);
+    EXPECT_EQ (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getNumberOfChildFiles (juce::File::findFilesAndDirectories),
+               0);
+}
+
+TEST_F (PresetManagerTest, InstalledFileIsTheEmbeddedDocumentInThePresetForm)
+{
+    installFactoryPreset (*manager, 3);
+    const auto installed = folder().getChildFile ("Blue Haze.preset");
+    ASSERT_TRUE (installed.existsAsFile());
+
+    const auto text = installed.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Gravelund"));
+    EXPECT_EQ (presetName(), "Blue Haze");
+
+    // Numbers outside the list install nothing.
+    setPresetName ("Kept");
+    installFactoryPreset (*manager, 0);
+    installFactoryPreset (*manager, factoryPresetCount + 1);
+    manager->savePresetXml ("No document", nullptr);
+    EXPECT_EQ (presetName(), "Kept");
+    EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+TEST_F (PresetManagerTest, AFailedWriteKeepsThePreviousPreset)
+{
+    setValue ("amp gain", 4.0f);
+    manager->savePreset ("Keeper");
+    const auto file = folder().getChildFile ("Keeper.preset");
+    const auto before = file.loadFileAsString();
+    ASSERT_GT (before.length(), 200);
+
+    // A file size limit cuts the next write short, as a full disk would.
+    struct rlimit saved {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 100;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+
+    setValue ("amp gain", 8.0f);
+    manager->savePreset ("Keeper");
+
+    setrlimit (RLIMIT_FSIZE, &saved);
+    std::signal (SIGXFSZ, previousHandler);
+
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "a partial file was left";
+}
+
+} // namespace
