@@ -206,8 +206,8 @@ TEST (HostedVantrel, ListsItsThirtyOneParametersInOrderThenBypass)
         { "Amp Gain", 1, 10, 7, 0 },           { "Boost Amp Gain", 1, 10, 1, 0 },
         { "is amp 1", 0, 1, 1, 2 },            { "is eq 1", 0, 1, 1, 2 },
         { "is fx 1", 0, 1, 0, 2 },             { "Amp Smooth", 0, 1, 0, 2 },
-        { "IR Selection", 0, 18, 3, 0 },      { "Custom IR Selection", 1, 100, 1, 0 },
-        { "Model Index", 0, 100, 0, 0 },     { "Noise Gate", -100, 0, -72.4f, 0 },
+        { "IR Selection", 0, 18, 3, 0 },       { "Custom IR Selection", 1, 100, 1, 0 },
+        { "Model Index", 0, 100, 0, 0 },       { "Noise Gate", -100, 0, -72.4f, 0 },
         { "P1 State", 0, 1, 1, 2 },            { "P2 State", 0, 1, 0, 2 },
         { "P3 State", 0, 1, 0, 2 },            { "P4 State", 0, 1, 0, 2 },
         { "P5 State", 0, 1, 0, 2 },            { "Gain State", 0, 1, 0, 2 },
@@ -304,9 +304,9 @@ TEST (HostedVantrel, OutputFollowsAmpGainAutomation)
     const auto phrase = test_support::makeGuitarPhrase (sampleRate, (int) (1.5 * sampleRate));
     const auto length = (int) phrase.size();
 
-    auto settle = render (*plugin, phrase, 2, blockSize);
+    render (*plugin, phrase, 2, blockSize); // takes the reverb change and the first model
     letPluginCatchUp();
-    settle = render (*plugin, phrase, 2, blockSize);
+    render (*plugin, phrase, 2, blockSize);
     const auto before = render (*plugin, phrase, 2, blockSize);
     const auto repeat = render (*plugin, phrase, 2, blockSize);
     const auto unchanged = relativeDifference (before, 0, repeat, 0, length);
