@@ -1,0 +1,297 @@
+// The whole processor as a host drives it: construction time, resident memory, and the
+// cost of processBlock with every effect on, steady and during an amp-model crossfade.
+//
+// Figures per processBlock case:
+//   rtf            processing time / audio time (0.05 = 5% of one core)
+//   ns_per_frame   processing time per frame (all channels)
+//   worst_us       the slowest single block, and worst_rtf that block against its duration;
+//                  on a busy (or virtual) machine it includes time the thread lost to others
+//   p999_rtf       the block time that 99.9% of blocks stay under, against the block duration
+//   vs_steady      crossfade cases only: cost relative to the steady case of the same setup,
+//                  measured in the same run
+//
+// Run from any folder: HOME points at a temporary folder so the factory presets the
+// processor installs do not land in the user's documents.
+
+#include "processor/PluginProcessor.h"
+#include "support/GuitarSignal.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr int ampModelCount = 38;
+constexpr int stepsPerAmp = 19;
+
+double residentMegabytes()
+{
+    long pages = 0, resident = 0;
+
+    if (auto* statm = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (statm);
+    }
+
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+// A host transport at 120 BPM, so the tempo-synced delay runs as it does in a session.
+class FixedTempoPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+FixedTempoPlayHead playHead;
+std::unique_ptr<EqAudioProcessor> sharedProcessor;
+
+EqAudioProcessor& processorForCases()
+{
+    if (sharedProcessor == nullptr) // when a filter skipped ResidentMemory
+        sharedProcessor = std::make_unique<EqAudioProcessor>();
+
+    return *sharedProcessor;
+}
+
+void setParameter (EqAudioProcessor& processor, const char* id, float plainValue)
+{
+    auto* parameter = processor.valueTreeState.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+// Chooses entry `slot` of the catalogue the way the gain dial does.
+void chooseAmpModel (EqAudioProcessor& processor, int slot)
+{
+    setParameter (processor, "is amp 1", slot < stepsPerAmp ? 1.0f : 0.0f);
+    setParameter (processor, "amp gain", 1.0f + 0.5f * (float) (slot % stepsPerAmp));
+    processor.selectAmpModel();
+}
+
+bool crossfadeRunning (EqAudioProcessor& processor)
+{
+    return processor.valueTreeState.getRawParameterValue ("amp smooth")->load() >= 0.5f;
+}
+
+void prepare (EqAudioProcessor& processor, double sampleRate, int blockSize, int channels)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+
+    processor.releaseResources();
+    processor.setBusesLayout (layout);
+    processor.setPlayHead (&playHead);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+}
+
+// Guitar in, every effect on: gate, amp, cabinet, EQ, reverb and a tempo-synced delay.
+void setAllEffectsOn (EqAudioProcessor& processor)
+{
+    setParameter (processor, "noise gate", -60.0f);
+    setParameter (processor, "reverb", 0.3f);
+    setParameter (processor, "delay mix", 0.3f);
+    setParameter (processor, "ir selection", 3.0f);
+}
+
+class BlockFeeder
+{
+public:
+    BlockFeeder (double sampleRate, int channels, int blockSize)
+        : input (test_support::makeGuitarPhrase (sampleRate, (int) (3 * sampleRate))),
+          buffer (channels, blockSize)
+    {
+    }
+
+    juce::AudioBuffer<float>& next()
+    {
+        const auto n = buffer.getNumSamples();
+
+        for (int i = 0; i < n; ++i, position = (position + 1) % input.size())
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                buffer.setSample (c, i, input[position]);
+
+        return buffer;
+    }
+
+private:
+    std::vector<float> input;
+    juce::AudioBuffer<float> buffer;
+    std::size_t position = 0;
+};
+
+void playFor (EqAudioProcessor& processor, double seconds, double sampleRate, int blockSize, int channels)
+{
+    BlockFeeder feeder (sampleRate, channels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int done = 0; done < (int) (seconds * sampleRate); done += blockSize)
+        processor.processBlock (feeder.next(), midi);
+}
+
+void residentMemory (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        const auto before = residentMegabytes();
+        sharedProcessor = std::make_unique<EqAudioProcessor>();
+        const auto afterConstruction = residentMegabytes();
+
+        prepare (*sharedProcessor, 48000.0, 128, 2);
+        setAllEffectsOn (*sharedProcessor);
+
+        for (int slot = 0; slot < ampModelCount; ++slot)
+        {
+            chooseAmpModel (*sharedProcessor, slot);
+            playFor (*sharedProcessor, 0.5, 48000.0, 128, 2);
+        }
+
+        sharedProcessor->releaseRetiredObjects();
+        const auto afterAllModels = residentMegabytes();
+
+        state.counters["before_MB"] = before;
+        state.counters["constructed_MB"] = afterConstruction;
+        state.counters["all_models_played_MB"] = afterAllModels;
+        state.counters["processor_MB"] = afterAllModels - before;
+    }
+}
+
+void construction (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto processor = std::make_unique<EqAudioProcessor>();
+        benchmark::DoNotOptimize (processor.get());
+        state.PauseTiming();
+        processor.reset();
+        state.ResumeTiming();
+    }
+}
+
+std::map<std::string, double> steadyNanosPerFrame;
+
+void processBlockCost (benchmark::State& state, double sampleRate, int blockSize, int channels, bool crossfading)
+{
+    auto& processor = processorForCases();
+    prepare (processor, sampleRate, blockSize, channels);
+    setAllEffectsOn (processor);
+
+    // Alternating between two captured gain steps crossfades on every switch.
+    const int slots[] = { 8, 9 };
+    int nextSlot = 0;
+    chooseAmpModel (processor, slots[nextSlot++ % 2]);
+    playFor (processor, 0.5, sampleRate, blockSize, channels);
+
+    BlockFeeder feeder (sampleRate, channels, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<double> blockSeconds;
+    blockSeconds.reserve (1 << 20);
+
+    for (auto _ : state)
+    {
+        if (crossfading && ! crossfadeRunning (processor))
+            chooseAmpModel (processor, slots[nextSlot++ % 2]);
+
+        auto& block = feeder.next();
+        const auto start = std::chrono::steady_clock::now();
+        processor.processBlock (block, midi);
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+        state.SetIterationTime (seconds);
+        blockSeconds.push_back (seconds);
+    }
+
+    processor.releaseRetiredObjects();
+
+    std::sort (blockSeconds.begin(), blockSeconds.end());
+    double totalSeconds = 0.0;
+    for (const auto seconds : blockSeconds)
+        totalSeconds += seconds;
+
+    const auto blockDuration = blockSize / sampleRate;
+    const auto frames = (double) blockSeconds.size() * blockSize;
+    const auto nanosPerFrame = totalSeconds * 1e9 / frames;
+    state.counters["rtf"] = totalSeconds / (frames / sampleRate);
+    state.counters["ns_per_frame"] = nanosPerFrame;
+    state.counters["worst_us"] = blockSeconds.back() * 1e6;
+    state.counters["worst_rtf"] = blockSeconds.back() / blockDuration;
+    state.counters["p999_rtf"] = blockSeconds[blockSeconds.size() * 999 / 1000] / blockDuration;
+
+    const auto key = std::to_string ((int) sampleRate) + "/" + std::to_string (blockSize) + "/" + std::to_string (channels);
+    if (! crossfading)
+        steadyNanosPerFrame[key] = nanosPerFrame;
+    else if (steadyNanosPerFrame.count (key) != 0)
+        state.counters["vs_steady"] = nanosPerFrame / steadyNanosPerFrame[key];
+}
+
+void registerBenchmarks()
+{
+    // Memory first, in a fresh process; it builds the processor the later cases share.
+    benchmark::RegisterBenchmark ("ResidentMemory", residentMemory)->Iterations (1)->Unit (benchmark::kSecond);
+
+    for (const double sampleRate : { 44100.0, 48000.0, 96000.0 })
+        for (const int blockSize : { 32, 128, 1024 })
+            for (const int channels : { 1, 2 })
+                for (const bool crossfading : { false, true })
+                {
+                    const auto name = std::string ("ProcessBlock/") + std::to_string ((int) sampleRate) + "Hz/"
+                                      + std::to_string (blockSize) + "/" + (channels == 1 ? "mono" : "stereo") + "/"
+                                      + (crossfading ? "crossfade" : "steady");
+                    benchmark::RegisterBenchmark (name.c_str(), processBlockCost, sampleRate, blockSize, channels, crossfading)
+                        ->UseManualTime()
+                        ->MinTime (0.3)
+                        ->Unit (benchmark::kMicrosecond);
+                }
+
+    benchmark::RegisterBenchmark ("Construction", construction)->Iterations (3)->UseRealTime()->Unit (benchmark::kMillisecond);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto home = juce::File::createTempFile ("vantrel-bench-home");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        benchmark::Initialize (&argc, argv);
+
+        if (! benchmark::ReportUnrecognizedArguments (argc, argv))
+        {
+            registerBenchmarks();
+            benchmark::RunSpecifiedBenchmarks();
+        }
+        else
+        {
+            result = 1;
+        }
+
+        sharedProcessor.reset();
+        benchmark::Shutdown();
+    }
+
+    home.deleteRecursively();
+    return result;
+}

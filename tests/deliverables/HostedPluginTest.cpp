@@ -1,0 +1,468 @@
+// Loads the built Vantrel.vst3 from disk through JUCE's VST3 host, the way a DAW does,
+// and checks what a host sees: identity, parameter list, audio at every common
+// rate, layout and block length, automation of "amp gain" and the state chunk.
+
+#include "support/GuitarSignal.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <tuple>
+
+namespace
+{
+const juce::String pluginPath { VANTREL_VST3_PATH };
+
+std::unique_ptr<juce::PluginDescription> describePlugin()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, pluginPath);
+
+    if (types.size() != 1)
+        return {};
+
+    return std::make_unique<juce::PluginDescription> (*types[0]);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate, int blockSize)
+{
+    auto description = describePlugin();
+
+    if (description == nullptr)
+        return {};
+
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*description, sampleRate, blockSize, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (64) == name)
+            return parameter;
+
+    return nullptr;
+}
+
+// The plug-in turns automation into model and cabinet switches on its own message
+// thread, polling a few times per 100 ms; give it that long between bursts of audio.
+void letPluginCatchUp()
+{
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+}
+
+struct Layout
+{
+    juce::AudioChannelSet set;
+    int channels;
+};
+
+void prepare (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize, const Layout& layout)
+{
+    plugin.releaseResources();
+
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (layout.set);
+    buses.outputBuses.add (layout.set);
+    ASSERT_TRUE (plugin.setBusesLayout (buses));
+
+    plugin.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    plugin.prepareToPlay (sampleRate, blockSize);
+}
+
+// Runs `input` through the plug-in in blocks of `blockSize`, every channel fed the same signal.
+juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const std::vector<float>& input,
+                                 int channels, int blockSize)
+{
+    const auto total = (int) input.size();
+    juce::AudioBuffer<float> out (channels, total);
+    juce::AudioBuffer<float> block (channels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const auto n = std::min (blockSize, total - start);
+        block.setSize (channels, n, false, false, true);
+
+        for (int c = 0; c < channels; ++c)
+            block.copyFrom (c, 0, input.data() + start, n);
+
+        plugin.processBlock (block, midi);
+
+        for (int c = 0; c < channels; ++c)
+            out.copyFrom (c, start, block, c, 0, n);
+    }
+
+    return out;
+}
+
+double rms (const juce::AudioBuffer<float>& buffer, int channel, int start, int length)
+{
+    double sum = 0.0;
+    const auto* data = buffer.getReadPointer (channel, start);
+
+    for (int i = 0; i < length; ++i)
+        sum += (double) data[i] * data[i];
+
+    return std::sqrt (sum / length);
+}
+
+bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (c, i)))
+                return false;
+
+    return true;
+}
+
+// Relative RMS difference of two equally long stretches of channel 0.
+double relativeDifference (const juce::AudioBuffer<float>& a, int startA,
+                           const juce::AudioBuffer<float>& b, int startB, int length)
+{
+    double diff = 0.0, ref = 0.0;
+
+    for (int i = 0; i < length; ++i)
+    {
+        const double x = a.getSample (0, startA + i), y = b.getSample (0, startB + i);
+        diff += (x - y) * (x - y);
+        ref += x * x;
+    }
+
+    return std::sqrt (diff / std::max (ref, 1e-30));
+}
+} // namespace
+
+TEST (HostedVantrel, DescribesItselfAsAStereoEffectFromOrvelixDsp)
+{
+    const auto description = describePlugin();
+    ASSERT_NE (description, nullptr) << "no plug-in found in " << pluginPath;
+
+    EXPECT_EQ (description->name, "Vantrel");
+    EXPECT_EQ (description->manufacturerName, "Orvelix DSP");
+    EXPECT_EQ (description->version, "1.2.0");
+    EXPECT_EQ (description->pluginFormatName, "VST3");
+    EXPECT_TRUE (description->category.contains ("Fx")) << description->category;
+    EXPECT_FALSE (description->isInstrument);
+    EXPECT_EQ (description->numInputChannels, 2);
+    EXPECT_EQ (description->numOutputChannels, 2);
+
+    auto plugin = loadPlugin (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->getName(), "Vantrel");
+    EXPECT_FALSE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
+    EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0);
+
+    ASSERT_EQ (plugin->getBusCount (true), 1);
+    ASSERT_EQ (plugin->getBusCount (false), 1);
+    EXPECT_EQ (plugin->getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (plugin->getBus (false, 0)->getName(), "Output");
+
+    const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
+    const std::tuple<juce::AudioChannelSet, juce::AudioChannelSet, bool> layouts[] = {
+        { mono, mono, true }, { stereo, stereo, true }, { mono, stereo, false }, { stereo, mono, false },
+    };
+
+    for (const auto& [in, out, accepted] : layouts)
+    {
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add (in);
+        buses.outputBuses.add (out);
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (buses), accepted)
+            << in.getDescription() << " to " << out.getDescription();
+    }
+}
+
+TEST (HostedVantrel, ListsItsThirtyOneParametersInOrderThenBypass)
+{
+    struct Expected
+    {
+        const char* name;
+        float min, max, defaultValue;
+        int numSteps; // 0: continuous as far as the host can tell
+    };
+
+    // VST3 hosts see steps only on the on/off parameters: JUCE reports float and
+    // integer parameters as continuous and snaps the values inside the plug-in.
+    static const Expected table[] = {
+        { "Input Gain", -20, 20, 0, 0 },       { "Output Gain", -20, 20, 0, 0 },
+        { "eq2", -6, 6, 0.9000001f, 0 },       { "eq1", -6, 6, 1.4000001f, 0 },
+        { "Reverb", 0, 1, 0.26f, 0 },          { "Delay Mix", 0, 1, 0, 0 },
+        { "Delay Feedback", 0, 1, 0.3f, 0 },   { "Delay Timing", 0, 16, 10, 0 },
+        { "Amp Gain", 1, 10, 7, 0 },           { "Boost Amp Gain", 1, 10, 1, 0 },
+        { "is amp 1", 0, 1, 1, 2 },            { "is eq 1", 0, 1, 1, 2 },
+        { "is fx 1", 0, 1, 0, 2 },             { "Amp Smooth", 0, 1, 0, 2 },
+        { "IR Selection", 0, 18, 3, 0 },       { "Custom IR Selection", 1, 100, 1, 0 },
+        { "Model Index", 0, 100, 0, 0 },       { "Noise Gate", -100, 0, -72.4f, 0 },
+        { "P1 State", 0, 1, 1, 2 },            { "P2 State", 0, 1, 0, 2 },
+        { "P3 State", 0, 1, 0, 2 },            { "P4 State", 0, 1, 0, 2 },
+        { "P5 State", 0, 1, 0, 2 },            { "Gain State", 0, 1, 0, 2 },
+        { "Gate State", 0, 1, 0, 2 },          { "EQ State", 0, 1, 0, 2 },
+        { "IR Visibility", 0, 1, 0, 2 },       { "Reverb State", 0, 1, 0, 2 },
+        { "Delay State", 0, 1, 0, 2 },         { "FX State", 0, 1, 0, 2 },
+        { "Back State", 0, 1, 0, 2 },
+    };
+    static_assert (std::size (table) == 31);
+
+    auto plugin = loadPlugin (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    const auto& parameters = plugin->getParameters();
+    ASSERT_EQ (parameters.size(), 32);
+
+    for (int i = 0; i < 31; ++i)
+    {
+        const auto& expected = table[i];
+        const auto* parameter = parameters[i];
+        SCOPED_TRACE (expected.name);
+
+        EXPECT_EQ (parameter->getName (64), expected.name);
+        EXPECT_TRUE (parameter->isAutomatable());
+        EXPECT_NEAR (parameter->getDefaultValue(),
+                     (expected.defaultValue - expected.min) / (expected.max - expected.min), 1e-5f);
+        EXPECT_NEAR (parameter->getValue(), parameter->getDefaultValue(), 1e-6f);
+
+        if (expected.numSteps != 0)
+            EXPECT_EQ (parameter->getNumSteps(), expected.numSteps);
+        else
+            EXPECT_FALSE (parameter->isDiscrete());
+    }
+
+    EXPECT_EQ (parameters[31]->getName (64), "Bypass");
+}
+
+TEST (HostedVantrel, ProcessesGuitarAtEveryRateLayoutAndBlockLength)
+{
+    // Playing must stand at least 20 dB above what the plug-in puts out between takes,
+    // and above rounding noise. (The untrained stand-in amp models play about 100 dB
+    // below the input; trained ones near the input level.)
+    constexpr double audibleAboveIdle = 10.0;
+    constexpr double outputFloor = 1e-6;
+
+    auto plugin = loadPlugin (44100.0, 1024);
+    ASSERT_NE (plugin, nullptr);
+
+    const Layout layouts[] = { { juce::AudioChannelSet::mono(), 1 }, { juce::AudioChannelSet::stereo(), 2 } };
+
+    for (const double sampleRate : { 44100.0, 48000.0 })
+        for (const auto& layout : layouts)
+            for (const int blockSize : { 32, 128, 441, 1024 })
+            {
+                SCOPED_TRACE (juce::String (sampleRate) + " Hz, " + juce::String (layout.channels)
+                              + " channel(s), blocks of " + juce::String (blockSize));
+
+                prepare (*plugin, sampleRate, blockSize, layout);
+                const auto oneSecond = (int) sampleRate;
+                const auto idle = render (*plugin, std::vector<float> ((std::size_t) oneSecond), layout.channels, blockSize);
+                const auto input = test_support::makeGuitarPhrase (sampleRate, 3 * oneSecond);
+                const auto out = render (*plugin, input, layout.channels, blockSize);
+
+                ASSERT_TRUE (allFinite (idle));
+                ASSERT_TRUE (allFinite (out));
+
+                for (int c = 0; c < layout.channels; ++c)
+                {
+                    const auto idleLevel = rms (idle, c, oneSecond / 2, oneSecond / 2);
+                    const auto level = rms (out, c, 2 * oneSecond, oneSecond);
+                    EXPECT_GT (level, audibleAboveIdle * idleLevel) << "channel " << c << " does not carry the guitar";
+                    EXPECT_GT (level, outputFloor) << "channel " << c << " is silent";
+                    EXPECT_LT (level, 4.0) << "channel " << c;
+                }
+            }
+}
+
+TEST (HostedVantrel, OutputFollowsAmpGainAutomation)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 128;
+    auto plugin = loadPlugin (sampleRate, blockSize);
+    ASSERT_NE (plugin, nullptr);
+
+    auto* ampGain = findParameter (*plugin, "Amp Gain");
+    auto* reverb = findParameter (*plugin, "Reverb");
+    ASSERT_NE (ampGain, nullptr);
+    ASSERT_NE (reverb, nullptr);
+
+    // Without reverb the chain has no long memory: a repeated phrase gives a repeated
+    // output, so any difference between two repeats comes from the amp model.
+    reverb->setValueNotifyingHost (0.0f);
+    prepare (*plugin, sampleRate, blockSize, { juce::AudioChannelSet::stereo(), 2 });
+
+    const auto phrase = test_support::makeGuitarPhrase (sampleRate, (int) (1.5 * sampleRate));
+    const auto length = (int) phrase.size();
+
+    render (*plugin, phrase, 2, blockSize); // takes the reverb change and the first model
+    letPluginCatchUp();
+    render (*plugin, phrase, 2, blockSize);
+    const auto before = render (*plugin, phrase, 2, blockSize);
+    const auto repeat = render (*plugin, phrase, 2, blockSize);
+    const auto unchanged = relativeDifference (before, 0, repeat, 0, length);
+    EXPECT_LT (unchanged, 1e-3);
+
+    const auto newGain = (2.0f - 1.0f) / 9.0f; // 2.0 on the 1 to 10 range
+    ampGain->setValueNotifyingHost (newGain);
+
+    // The first repeat carries the new value to the plug-in; the model switch and its
+    // crossfade follow. Later repeats must sound like the new model.
+    double changed = 0.0;
+    for (int repeatIndex = 0; repeatIndex < 20 && changed < 0.1; ++repeatIndex)
+    {
+        letPluginCatchUp();
+        const auto after = render (*plugin, phrase, 2, blockSize);
+        ASSERT_TRUE (allFinite (after));
+        changed = relativeDifference (before, 0, after, 0, length);
+    }
+
+    EXPECT_GT (changed, 0.1);
+    EXPECT_GT (changed, 100.0 * unchanged);
+    EXPECT_NEAR (ampGain->getValue(), newGain, 1e-6f);
+}
+
+namespace
+{
+// The processor's own chunk inside the host's state: magic "VC2!", 32-bit length L,
+// L bytes of XML, one zero byte.
+juce::String findProcessorChunkXml (const juce::MemoryBlock& hostState)
+{
+    auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (hostXml == nullptr || hostXml->getChildByName ("IComponent") == nullptr)
+        return {};
+
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (hostXml->getChildByName ("IComponent")->getAllSubText());
+
+    const auto* bytes = static_cast<const char*> (component.getData());
+    const auto size = component.getSize();
+
+    for (size_t at = 0; at + 8 < size; ++at)
+    {
+        if (std::memcmp (bytes + at, "VC2!", 4) != 0)
+            continue;
+
+        const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + at + 4);
+        if (at + 8 + length < size && bytes[at + 8 + length] == 0)
+            return juce::String::fromUTF8 (bytes + at + 8, (int) length);
+    }
+
+    return {};
+}
+
+bool crossfadeRunning (const juce::MemoryBlock& hostState)
+{
+    const auto xml = juce::parseXML (findProcessorChunkXml (hostState));
+    const auto* param = xml != nullptr ? xml->getChildByAttribute ("id", "amp smooth") : nullptr;
+    return param == nullptr || param->getDoubleAttribute ("value") >= 0.5;
+}
+} // namespace
+
+TEST (HostedVantrel, StateChunkRoundTripsByteForByte)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    auto plugin = loadPlugin (sampleRate, blockSize);
+    ASSERT_NE (plugin, nullptr);
+    prepare (*plugin, sampleRate, blockSize, { juce::AudioChannelSet::stereo(), 2 });
+
+    // A host saves while audio runs: let every change the plug-in makes on its own
+    // (model switches and their 0.2 s crossfades) finish before taking the state. Settled
+    // means no crossfade at two checks in a row, with the plug-in's catch-up time and
+    // more than a crossfade's length of audio before each.
+    const auto phrase = test_support::makeGuitarPhrase (sampleRate, (int) (0.25 * sampleRate));
+    const auto playUntilSettled = [&]
+    {
+        for (int i = 0, quietChecks = 0; i < 20; ++i)
+        {
+            render (*plugin, phrase, 2, blockSize);
+            letPluginCatchUp();
+            render (*plugin, phrase, 2, blockSize);
+
+            juce::MemoryBlock state;
+            plugin->getStateInformation (state);
+            quietChecks = crossfadeRunning (state) ? 0 : quietChecks + 1;
+
+            if (quietChecks == 2)
+                return;
+        }
+        ADD_FAILURE() << "the amp model crossfade does not end";
+    };
+
+    struct Change
+    {
+        const char* name;
+        float saved, laterValue; // normalised
+    };
+
+    static const Change changes[] = {
+        { "Input Gain", 0.75f, 0.25f },
+        { "Reverb", 0.5f, 0.1f },
+        { "is amp 1", 0.0f, 1.0f },
+        { "IR Selection", 7.0f / 18.0f, 1.0f },
+    };
+
+    for (const auto& change : changes)
+    {
+        ASSERT_NE (findParameter (*plugin, change.name), nullptr) << change.name;
+        findParameter (*plugin, change.name)->setValueNotifyingHost (change.saved);
+    }
+
+    playUntilSettled();
+
+    // A fresh processor's chunk lacks the properties a restore fills in with their
+    // defaults, so the round trip starts from a chunk that has been restored once.
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+    playUntilSettled();
+    plugin->getStateInformation (saved);
+
+    const auto xml = findProcessorChunkXml (saved);
+    EXPECT_TRUE (xml.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Gravelund ")) << xml;
+    EXPECT_FALSE (xml.containsChar ('\n'));
+    EXPECT_TRUE (xml.contains ("version=\"1.2.0\""));
+
+    for (const auto& change : changes)
+        findParameter (*plugin, change.name)->setValueNotifyingHost (change.laterValue);
+
+    playUntilSettled();
+    plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+    playUntilSettled();
+
+    for (const auto& change : changes)
+        EXPECT_NEAR (findParameter (*plugin, change.name)->getValue(), change.saved, 1e-6f) << change.name;
+
+    juce::MemoryBlock restored;
+    plugin->getStateInformation (restored);
+    EXPECT_TRUE (restored == saved) << findProcessorChunkXml (saved) << "\n" << findProcessorChunkXml (restored);
+}
+
+int main (int argc, char** argv)
+{
+    // The plug-in installs its factory presets under HOME: give it a fresh one.
+    auto home = (std::filesystem::temp_directory_path() / "vantrel-host-test-XXXXXX").string();
+    if (mkdtemp (home.data()) == nullptr)
+        return 1;
+    setenv ("HOME", home.c_str(), 1);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        ::testing::InitGoogleTest (&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+
+    std::filesystem::remove_all (home);
+    return result;
+}
