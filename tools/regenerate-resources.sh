@@ -17,5 +17,7 @@ else
     $python make_placeholder_models.py
 fi
 OMP_WAIT_POLICY=PASSIVE nice -n 10 $python train_models.py
+# A second, gentler pass over every model; a model is replaced only when it improves.
+OMP_WAIT_POLICY=PASSIVE nice -n 10 $python train_models.py --refine-pass --refine-steps 200 --lr-refine 8e-4
 $python ../tests/data/resources/make_engine_fixture.py
 $python make_report.py

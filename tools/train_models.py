@@ -103,7 +103,9 @@ def model_seed(amp, gain):
 
 
 # Worker ---------------------------------------------------------------------------------
-def train_one(amp, gain, warm_from, args, log):
+def train_one(amp, gain, warm_from, args, log, refine_entry=None):
+    """Trains one model. With refine_entry (its manifest entry) the shipped model is trained
+    further from its own weights, and replaced only if its validation ESR improves."""
     import numpy as np
     import torch
 
@@ -112,7 +114,7 @@ def train_one(amp, gain, warm_from, args, log):
     import training_audio as ta
     import wavenet_torch as wt
 
-    seed = model_seed(amp, gain)
+    seed = model_seed(amp, gain) + (100000 if refine_entry else 0)
     torch.manual_seed(seed)
     rng = np.random.default_rng(seed)
     amp_model = ra.ReferenceAmp(amp, gain)
@@ -128,6 +130,8 @@ def train_one(amp, gain, warm_from, args, log):
     warm = warm_from is not None
     start_from = warm_from                 # what the model started from, for the record
     earlier_steps = 0
+    if refine_entry:
+        start_from, earlier_steps = refine_entry["warm_start"], refine_entry["steps"]
     if os.path.exists(checkpoint):
         # An interrupted run: carry on from its best weights, with its own start point and steps.
         net.import_weights(np.load(checkpoint))
@@ -145,6 +149,8 @@ def train_one(amp, gain, warm_from, args, log):
     lr = args.lr_warm if warm else args.lr_cold
     max_steps = args.max_steps_warm if warm else args.max_steps_cold
     min_steps = args.min_steps_warm if warm else args.min_steps_cold
+    if refine_entry:
+        lr, max_steps, min_steps = args.lr_refine, args.refine_steps, args.refine_steps
     opt = torch.optim.Adam(net.parameters(), lr=lr)
     sched = torch.optim.lr_scheduler.LambdaLR(
         opt, lambda s: max(0.05, 0.5 ** (s / (max_steps / 4))))
@@ -194,11 +200,20 @@ def train_one(amp, gain, warm_from, args, log):
     start = f"from {os.path.basename(start_from)}" if start_from else "from random weights"
     note = (f"reference amp {amp}, gain {gain:.1f}; {total_steps} steps {start}; "
             f"validation ESR {esr:.5f}")
+    entry = dict(file=name, amp=amp, gain=gain, esr=round(esr, 6), steps=total_steps,
+                 seed=seed, warm_start=os.path.basename(start_from) if start_from else None,
+                 seconds=round(seconds, 1), loudness=round(float(loudness), 3), date=date)
+    if refine_entry:
+        if esr < refine_entry["esr"]:
+            entry.update(seed=refine_entry["seed"], refine_seed=seed,
+                         seconds=round(refine_entry["seconds"] + seconds, 1), refined=True)
+        else:
+            log(f"amp {amp} gain {gain}: refinement did not improve ({esr:.5f}); kept")
+            entry = dict(refine_entry, refined=True)
+            esr = ESR_LIMIT + 1           # nothing to write
     if esr <= ESR_LIMIT:
         mf.write_model(os.path.join(MODELS_DIR, name), best[1], loudness, gain, note, date)
-    record(dict(file=name, amp=amp, gain=gain, esr=round(esr, 6), steps=total_steps,
-                seed=seed, warm_start=os.path.basename(start_from) if start_from else None,
-                seconds=round(seconds, 1), loudness=round(float(loudness), 3), date=date))
+    record(entry)
     for leftover in (checkpoint, checkpoint + ".json"):
         if os.path.exists(leftover):
             os.remove(leftover)
@@ -254,23 +269,60 @@ def worker(args):
     return 0
 
 
+def refine_worker(args):
+    """Second pass over finished models, in this worker's order; claims keep workers apart."""
+    import torch
+    import model_file as mf
+    torch.set_num_threads(args.threads)
+    order = [(int(a), float(g)) for a, g in (item.split(":") for item in args.refine.split(","))]
+    log_path = os.path.join(OUT_DIR, f"refine-{order[0][0]}-{order[0][1]:.1f}.log")
+
+    def log(msg):
+        line = f"{time.strftime('%H:%M:%S')} {msg}"
+        print(line, flush=True)
+        with open(log_path, "a") as f:
+            f.write(line + "\n")
+
+    for amp, gain in order:
+        name = mf.model_file_name(amp, gain)
+        entry = read_manifest()["models"].get(name)
+        if entry is None or entry.get("refined") or not is_done(read_manifest(), amp, gain):
+            continue
+        if claim(name) is not None:
+            continue
+        entry = read_manifest()["models"][name]
+        if entry.get("refined"):
+            continue
+        train_one(amp, gain, os.path.join(MODELS_DIR, name), args, log, refine_entry=entry)
+    return 0
+
+
 # Coordinator ----------------------------------------------------------------------------
+def mf_amps():
+    import model_file as mf
+    return mf.AMPS
+
+
 def coordinator(args):
     os.makedirs(OUT_DIR, exist_ok=True)
     with open(os.path.join(OUT_DIR, "train.pid"), "w") as f:
         f.write(f"{os.getpid()}\n")
     env = dict(os.environ, OMP_WAIT_POLICY="PASSIVE", OMP_NUM_THREADS=str(args.threads),
                MKL_NUM_THREADS=str(args.threads))
-    chains = default_chains()
-    pending = [",".join(f"{a}:{g}" for a, g in c) for c in chains]
+    if args.refine_pass:
+        models = [(a, 1.0 + 0.5 * i) for a in mf_amps() for i in range(19)]
+        orders = [models, models[::-1], models[19:] + models[:19]]
+        pending = ["--refine=" + ",".join(f"{a}:{g}" for a, g in o) for o in orders]
+    else:
+        pending = ["--chain=" + ",".join(f"{a}:{g}" for a, g in c) for c in default_chains()]
     running = []
     t0 = time.time()
     passthrough = [f"--{k.replace('_', '-')}={v}" for k, v in vars(args).items()
-                   if k not in ("chain", "processes") and v is not None]
+                   if k not in ("chain", "refine", "refine_pass", "processes") and v is not None]
     while pending or running:
         while pending and len(running) < args.processes:
             chain = pending.pop(0)
-            cmd = [sys.executable, os.path.abspath(__file__), "--chain", chain] + passthrough
+            cmd = [sys.executable, os.path.abspath(__file__), chain] + passthrough
             log = open(os.path.join(OUT_DIR, f"worker-{len(pending)}.out"), "a")
             running.append(subprocess.Popen(cmd, env=env, stdout=log, stderr=subprocess.STDOUT,
                                             cwd=HERE))
@@ -287,6 +339,11 @@ def coordinator(args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--chain", help="worker mode: comma-separated amp:gain list")
+    parser.add_argument("--refine", help="worker mode: comma-separated amp:gain list to refine")
+    parser.add_argument("--refine-pass", action="store_true",
+                        help="train every finished model further; keep only improvements")
+    parser.add_argument("--refine-steps", type=int, default=600)
+    parser.add_argument("--lr-refine", type=float, default=5e-4)
     parser.add_argument("--processes", type=int, default=3)
     parser.add_argument("--threads", type=int, default=2)
     parser.add_argument("--lr-cold", type=float, default=4e-3)
@@ -299,6 +356,8 @@ def main():
     args = parser.parse_args()
     sys.path.insert(0, HERE)
     os.makedirs(OUT_DIR, exist_ok=True)
+    if args.refine:
+        return refine_worker(args)
     return worker(args) if args.chain else coordinator(args)
 
 
