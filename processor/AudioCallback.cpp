@@ -153,13 +153,28 @@ void EqAudioProcessor::runModelStage (int numSamples) noexcept
     if (ampSmoothValue->load (std::memory_order_relaxed) < 0.5f && ! crossfadeRequested.load (std::memory_order_acquire))
         return;
 
-    // Fading a model into itself would run it twice per block and corrupt its history; without a
-    // prepared length there is nothing to fade over.
-    if (previousAmpModel == activeAmpModel || crossfadeLength == 0)
+    // Without a prepared length there is nothing to fade over.
+    if (crossfadeLength == 0)
     {
         endCrossfade();
         return;
     }
+
+    // Fading a model into itself would run it twice per block and corrupt its history. The
+    // request may have been raised just before its model is handed over, so one block is
+    // skipped before such a crossfade is ended.
+    if (previousAmpModel == activeAmpModel)
+    {
+        if (selfCrossfadeSkipped)
+        {
+            selfCrossfadeSkipped = false;
+            endCrossfade();
+        }
+        else
+            selfCrossfadeSkipped = true;
+        return;
+    }
+    selfCrossfadeSkipped = false;
 
     if (previousAmpModel != nullptr)
         renderModel (*previousAmpModel, previousModelWrapper, monoBuffer.data(), previousModelBuffer.data(), numSamples);

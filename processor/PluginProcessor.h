@@ -176,6 +176,7 @@ private:
 
     std::uint32_t crossfadeCount = 0;
     std::uint32_t crossfadeLength = 0;
+    bool selfCrossfadeSkipped = false;
     std::array<std::uint32_t, 2> fadeInCounters {};
     std::uint32_t fadeInLength = 0;
 

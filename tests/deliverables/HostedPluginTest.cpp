@@ -246,11 +246,10 @@ TEST (HostedVantrel, ListsItsThirtyOneParametersInOrderThenBypass)
 
 TEST (HostedVantrel, ProcessesGuitarAtEveryRateLayoutAndBlockLength)
 {
-    // Playing must stand at least 20 dB above what the plug-in puts out between takes,
-    // and above rounding noise. (The untrained stand-in amp models play about 100 dB
-    // below the input; trained ones near the input level.)
+    // Playing must be audible (above -60 dBFS RMS) and stand at least 20 dB above what
+    // the plug-in puts out between takes.
     constexpr double audibleAboveIdle = 10.0;
-    constexpr double outputFloor = 1e-6;
+    constexpr double outputFloor = 1e-3;
 
     auto plugin = loadPlugin (44100.0, 1024);
     ASSERT_NE (plugin, nullptr);
@@ -373,24 +372,27 @@ TEST (HostedVantrel, StateChunkRoundTripsByteForByte)
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
     auto plugin = loadPlugin (sampleRate, blockSize);
+    auto reopened = loadPlugin (sampleRate, blockSize); // the same project opened again later
     ASSERT_NE (plugin, nullptr);
+    ASSERT_NE (reopened, nullptr);
     prepare (*plugin, sampleRate, blockSize, { juce::AudioChannelSet::stereo(), 2 });
+    prepare (*reopened, sampleRate, blockSize, { juce::AudioChannelSet::stereo(), 2 });
 
     // A host saves while audio runs: let every change the plug-in makes on its own
     // (model switches and their 0.2 s crossfades) finish before taking the state. Settled
     // means no crossfade at two checks in a row, with the plug-in's catch-up time and
     // more than a crossfade's length of audio before each.
     const auto phrase = test_support::makeGuitarPhrase (sampleRate, (int) (0.25 * sampleRate));
-    const auto playUntilSettled = [&]
+    const auto playUntilSettled = [&] (juce::AudioPluginInstance& instance)
     {
         for (int i = 0, quietChecks = 0; i < 20; ++i)
         {
-            render (*plugin, phrase, 2, blockSize);
+            render (instance, phrase, 2, blockSize);
             letPluginCatchUp();
-            render (*plugin, phrase, 2, blockSize);
+            render (instance, phrase, 2, blockSize);
 
             juce::MemoryBlock state;
-            plugin->getStateInformation (state);
+            instance.getStateInformation (state);
             quietChecks = crossfadeRunning (state) ? 0 : quietChecks + 1;
 
             if (quietChecks == 2)
@@ -418,14 +420,9 @@ TEST (HostedVantrel, StateChunkRoundTripsByteForByte)
         findParameter (*plugin, change.name)->setValueNotifyingHost (change.saved);
     }
 
-    playUntilSettled();
+    playUntilSettled (*plugin);
 
-    // A fresh processor's chunk lacks the properties a restore fills in with their
-    // defaults, so the round trip starts from a chunk that has been restored once.
     juce::MemoryBlock saved;
-    plugin->getStateInformation (saved);
-    plugin->setStateInformation (saved.getData(), (int) saved.getSize());
-    playUntilSettled();
     plugin->getStateInformation (saved);
 
     const auto xml = findProcessorChunkXml (saved);
@@ -436,16 +433,22 @@ TEST (HostedVantrel, StateChunkRoundTripsByteForByte)
     for (const auto& change : changes)
         findParameter (*plugin, change.name)->setValueNotifyingHost (change.laterValue);
 
-    playUntilSettled();
-    plugin->setStateInformation (saved.getData(), (int) saved.getSize());
-    playUntilSettled();
+    playUntilSettled (*plugin);
 
-    for (const auto& change : changes)
-        EXPECT_NEAR (findParameter (*plugin, change.name)->getValue(), change.saved, 1e-6f) << change.name;
+    // Restored into the instance that saved it, and into a fresh one.
+    for (auto* instance : { plugin.get(), reopened.get() })
+    {
+        SCOPED_TRACE (instance == plugin.get() ? "same instance" : "reopened");
+        instance->setStateInformation (saved.getData(), (int) saved.getSize());
+        playUntilSettled (*instance);
 
-    juce::MemoryBlock restored;
-    plugin->getStateInformation (restored);
-    EXPECT_TRUE (restored == saved) << findProcessorChunkXml (saved) << "\n" << findProcessorChunkXml (restored);
+        for (const auto& change : changes)
+            EXPECT_NEAR (findParameter (*instance, change.name)->getValue(), change.saved, 1e-6f) << change.name;
+
+        juce::MemoryBlock restored;
+        instance->getStateInformation (restored);
+        EXPECT_TRUE (restored == saved) << findProcessorChunkXml (saved) << "\n" << findProcessorChunkXml (restored);
+    }
 }
 
 int main (int argc, char** argv)

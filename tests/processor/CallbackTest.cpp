@@ -99,14 +99,17 @@ TEST_F (Callback, OutputGainMovesTheSteadyOutputLevelByItsValue)
     setParameter ("input gain", 20.0f);
     juce::AudioBuffer<float> buffer (2, 480);
     runTone (buffer, 100);
-    const float reference = processor().getOutputLevel();
-    ASSERT_GT (reference, -80.0f);
+    const float reference = buffer.getRMSLevel (0, 0, 480);
+    ASSERT_GT (reference, 1.0e-4f);
+    // The output meter jumps up at once.
+    EXPECT_NEAR (processor().getOutputLevel(), 20.0f * std::log10 (reference), 0.05f);
 
     for (const float gain : { 20.0f, -20.0f, 6.0f })
     {
         setParameter ("output gain", gain);
-        runTone (buffer, 100);
-        EXPECT_NEAR (processor().getOutputLevel() - reference, gain, 0.05f) << gain;
+        runTone (buffer, 50);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_NEAR (20.0f * std::log10 (buffer.getRMSLevel (c, 0, 480) / reference), gain, 0.05f) << gain;
     }
 }
 

@@ -163,3 +163,22 @@ TEST_F (Frame, MetersReadTheFloorBeforeAnyBlock)
     EXPECT_EQ (processor().getInputLevel(), -100.0f);
     EXPECT_EQ (processor().getOutputLevel(), -100.0f);
 }
+
+TEST_F (Frame, ConstructionBuildsEveryModelAndCabinetAndHoldsTheFirstModelBack)
+{
+    auto& p = processor();
+    ASSERT_EQ (p.getAmpModels().size(), 38u);
+    for (const auto& model : p.getAmpModels())
+        EXPECT_NE (model, nullptr);
+    ASSERT_EQ (p.getFactoryImpulseResponses().size(), 18u);
+    for (size_t i = 0; i < 18; ++i)
+    {
+        EXPECT_NE (p.getFactoryImpulseResponses()[i], nullptr);
+        EXPECT_NE (p.getFactoryImpulseResponses()[i], p.getFactoryImpulseResponseSources()[i]);
+    }
+    EXPECT_EQ (p.getActiveAmpModel(), nullptr); // the first block takes it
+    EXPECT_EQ (p.getPreviousAmpModel(), p.getAmpModels()[0]);
+    EXPECT_EQ (p.getAmpModelIndex(), 0);
+    EXPECT_EQ (p.presetSlotNames[0], "The Rocker");
+    EXPECT_EQ (p.presetSlotNames[4], "Cleaning Up");
+}

@@ -86,11 +86,29 @@ TEST_F (ModelStage, CrossfadeFromAModelIntoItselfEndsAtOnce)
     runSignal (buffer, 4, 48000.0);
     ASSERT_EQ (processor().getPreviousAmpModel(), processor().getActiveAmpModel());
 
-    // As a restored state can leave it: the flag set, no new model.
+    // As a restored state can leave it: the flag set, no new model. The model runs once per
+    // block (the crossfade does not count on) and the request ends in the following block.
     setParameter ("amp smooth", 1.0f);
+    runSignal (buffer, 1, 48000.0);
+    EXPECT_EQ (processor().getCrossfadeCount(), 0u);
     runSignal (buffer, 1, 48000.0);
     EXPECT_FALSE (ampSmoothIsSet());
     EXPECT_EQ (processor().getCrossfadeCount(), 0u);
+}
+
+TEST_F (ModelStage, RequestRaisedJustBeforeItsModelArrivesStillCrossfades)
+{
+    prepare (48000.0, 2, 128);
+    juce::AudioBuffer<float> buffer (2, 128);
+    runSignal (buffer, 4, 48000.0);
+    ASSERT_EQ (processor().getPreviousAmpModel(), processor().getActiveAmpModel());
+
+    setParameter ("amp smooth", 1.0f); // a block runs between raising the flag and publishing
+    runSignal (buffer, 1, 48000.0);
+    choose (false, 3.0f);
+    runSignal (buffer, 1, 48000.0);
+    EXPECT_TRUE (ampSmoothIsSet());
+    EXPECT_EQ (processor().getCrossfadeCount(), 128u);
 }
 
 TEST_F (ModelStage, CrossfadeEndsWhenAShorterLengthOvertakesItsCounter)
