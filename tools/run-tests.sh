@@ -12,12 +12,12 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-asan
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-# The hand-off between the message thread and the audio thread under ThreadSanitizer: only the
-# plain-C++ primitive and its test are built in this configuration.
+# Cross-thread code under ThreadSanitizer: the hand-off between the message thread and the audio
+# thread, and the resampler kernel tables that two instances may build at once.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DVANTREL_WITH_JUCE=OFF -DVANTREL_SANITIZE=thread
-cmake --build build-tsan --target handoff_slot_test
-ctest --test-dir build-tsan --output-on-failure -R '^HandOffSlot\.'
+cmake --build build-tsan --target handoff_slot_test test_dsp_kernel_tables
+ctest --test-dir build-tsan --output-on-failure -R '^(HandOffSlot|WindowedSincResampler)\.'
 
 # The whole suite, Release. GUI and host tests need a display: Xvfb provides one.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
