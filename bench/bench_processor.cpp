@@ -2,11 +2,12 @@
 // cost of processBlock with every effect on, steady and during an amp-model crossfade.
 //
 // Figures per processBlock case:
-//   rtf            processing time / audio time (0.05 = 5% of one core)
+//   realtime_x     real-time factor: audio time / processing time (20 = 5% of one core)
+//   core_share     processing time / audio time (0.05 = 5% of one core)
 //   ns_per_frame   processing time per frame (all channels)
-//   worst_us       the slowest single block, and worst_rtf that block against its duration;
+//   worst_us       the slowest single block, and worst_share that block against its duration;
 //                  on a busy (or virtual) machine it includes time the thread lost to others
-//   p999_rtf       the block time that 99.9% of blocks stay under, against the block duration
+//   p999_share     the block time that 99.9% of blocks stay under, against the block duration
 //   vs_steady      crossfade cases only: cost relative to the steady case of the same setup,
 //                  measured in the same run
 //
@@ -231,11 +232,12 @@ void processBlockCost (benchmark::State& state, double sampleRate, int blockSize
     const auto blockDuration = blockSize / sampleRate;
     const auto frames = (double) blockSeconds.size() * blockSize;
     const auto nanosPerFrame = totalSeconds * 1e9 / frames;
-    state.counters["rtf"] = totalSeconds / (frames / sampleRate);
+    state.counters["core_share"] = totalSeconds / (frames / sampleRate);
+    state.counters["realtime_x"] = (frames / sampleRate) / totalSeconds;
     state.counters["ns_per_frame"] = nanosPerFrame;
     state.counters["worst_us"] = blockSeconds.back() * 1e6;
-    state.counters["worst_rtf"] = blockSeconds.back() / blockDuration;
-    state.counters["p999_rtf"] = blockSeconds[blockSeconds.size() * 999 / 1000] / blockDuration;
+    state.counters["worst_share"] = blockSeconds.back() / blockDuration;
+    state.counters["p999_share"] = blockSeconds[blockSeconds.size() * 999 / 1000] / blockDuration;
 
     const auto key = std::to_string ((int) sampleRate) + "/" + std::to_string (blockSize) + "/" + std::to_string (channels);
     if (! crossfading)
