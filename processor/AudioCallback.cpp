@@ -181,14 +181,16 @@ void EqAudioProcessor::runModelStage (int numSamples) noexcept
     else
         std::fill_n (previousModelBuffer.begin(), numSamples, 0.0);
 
+    // A shorter length from prepareToPlay may have overtaken the count mid-fade.
+    if (crossfadeCount >= crossfadeLength)
+    {
+        endCrossfade();
+        return;
+    }
+
     auto& f = crossfadeFilter;
     for (int i = 0; i < numSamples; ++i)
     {
-        if (crossfadeCount >= crossfadeLength) // overtaken by a shorter length from prepareToPlay
-        {
-            endCrossfade();
-            break;
-        }
         const float w = (float) crossfadeCount / (float) crossfadeLength;
         const float x = (float) ((1.0 - w) * previousModelBuffer[(size_t) i] + w * modelBuffer[(size_t) i]);
         const float y = f.b0 * x + f.b1 * f.x1 - f.a1 * f.y1;
@@ -335,15 +337,15 @@ void EqAudioProcessor::applyFadeIn (float* const* channels, int numChannels, int
     for (int c = 0; c < numChannels; ++c)
     {
         auto& counter = fadeInCounters[(size_t) c];
+        // A length shortened by prepareToPlay mid-fade ends the fade instead of overshooting.
+        if (counter >= fadeInLength)
+        {
+            counter = 0;
+            fadeInPending.store (false, std::memory_order_release);
+            continue;
+        }
         for (int i = 0; i < numSamples; ++i)
         {
-            // A length shortened by prepareToPlay mid-fade ends the fade instead of overshooting.
-            if (counter >= fadeInLength)
-            {
-                counter = 0;
-                fadeInPending.store (false, std::memory_order_release);
-                break;
-            }
             channels[c][i] *= (float) counter / (float) fadeInLength;
             if (++counter >= fadeInLength)
             {
