@@ -4,6 +4,7 @@
 #include "processor/StateDocument.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 namespace Service
@@ -182,9 +183,18 @@ void PresetManager::loadPreset (const juce::String& name)
     if (file == juce::File() || ! file.existsAsFile())
         return;
 
+    // A pipe or a device under a preset's name would block the read for ever.
+    std::error_code error;
+    if (! std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toStdString()), error))
+        return;
+
     // A preset file is outside input just like a host chunk: a stray or hostile XML file must
-    // not become the state that later host saves carry around.
-    const auto xml = parseStateDocument (file.loadFileAsString());
+    // not become the state that later host saves carry around. Its bytes are checked before
+    // anything turns them into text.
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return;
+    const auto xml = parseStateDocument (bytes.getData(), bytes.getSize());
 
     if (xml == nullptr)
         return;

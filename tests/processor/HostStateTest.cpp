@@ -1,6 +1,9 @@
 #include "ProcessorFixture.h"
 
+#include "processor/FactoryPresets.h"
 #include "processor/StateDocument.h"
+
+#include <BinaryData.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -125,6 +128,26 @@ TEST_F (HostState, RefusedChunksChangeNothing)
                                 "<Gravelund presetName=\"&b;\"><PARAM id=\"amp gain\" value=\"3.0\"/></Gravelund>") });
     cases.push_back ({ "absurd nesting", chunkOf (nested (200000)) });
 
+    // Continuation bytes where UTF-8 text belongs: the bare 12-byte chunk and long runs in a
+    // document that is otherwise valid.
+    const unsigned char continuation[] = { 0x56, 0x43, 0x32, 0x21, 0xec, 0x3f, 0x6d, 0x6c, 0x9d, 0x9d, 0x9d, 0x9d };
+    cases.push_back ({ "continuation bytes only", juce::MemoryBlock (continuation, sizeof (continuation)) });
+    for (const size_t run : { (size_t) 4096, (size_t) 200000 })
+    {
+        const std::string text = "<Gravelund presetName=\"" + std::string (run, '\x9d') + "\"><PARAM id=\"amp gain\" value=\"3.0\"/></Gravelund>";
+        juce::MemoryBlock chunk;
+        juce::MemoryOutputStream out (chunk, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.flush();
+        cases.push_back ({ "a run of continuation bytes", chunk });
+    }
+    // Deep nesting behind constructs that a tag scanner and a parser may read differently.
+    const auto deep = juce::String::repeatedString ("<a>", 30000);
+    for (const char* start : { "<Gravelund <!--'--> >", "<Gravelund <?'?> >", "<Gravelund><b></b'>" })
+        cases.push_back ({ start, chunkOf (start + deep) });
+
     setParameter ("amp gain", 7.0f);
     processor().selectAmpModel();
     const int index = processor().getAmpModelIndex();
@@ -145,7 +168,9 @@ TEST_F (HostState, AcceptsAnyLetterCaseOfTheRootAndAShortenedLength)
     struct Case { juce::MemoryBlock chunk; float expectedGain; };
     const juce::String lower = "<gravelund><PARAM id=\"amp gain\" value=\"3.0\"/></gravelund>";
     const juce::String upper = "<GRAVELUND><PARAM id=\"amp gain\" value=\"4.5\"/></GRAVELUND>";
-    const Case cases[] = { { chunkOf (lower), 3.0f }, { chunkOf (upper, 100000), 4.5f } };
+    // A processing instruction followed by text once looped for ever; it is well-formed.
+    const juce::String instruction = "<Gravelund><?a?>b<PARAM id=\"amp gain\" value=\"5.0\"/></Gravelund>";
+    const Case cases[] = { { chunkOf (lower), 3.0f }, { chunkOf (upper, 100000), 4.5f }, { chunkOf (instruction), 5.0f } };
     for (const auto& c : cases)
     {
         restore (c.chunk);
@@ -246,16 +271,32 @@ TEST_F (HostState, AutomatedModelAndCabinetChoicesTakeEffectWithoutAnEditor)
     }
 }
 
-TEST (StateDocument, NestingDepthIsMeasuredWithoutAParser)
+TEST_F (HostState, ValidDocumentsReadAsJucesOwnParserReadsThem)
 {
-    struct Case { const char* text; int depth; };
-    const Case cases[] = {
-        { "<a/>", 1 },
-        { "<?xml version=\"1.0\"?><a><b x=\"/>\"/><c></c></a>", 2 },
-        { "<a><!-- <b><c> --><![CDATA[<d><e>]]></a>", 1 },
-        { "<!DOCTYPE a><a/>", -1 },
-        { "<a><!ENTITY x \"y\"></a>", -1 },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (StateDocument::measureNestingDepth (c.text), c.depth) << c.text;
+    // Every factory preset and a chunk this version writes: the same element tree and the same
+    // parameter state tree as JUCE's parser gives for these trusted texts.
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> documents;
+    for (int number = 1; number <= factoryPresetCount; ++number)
+    {
+        int size = 0;
+        const auto name = "_" + juce::String (number) + "_preset";
+        const char* data = BinaryData::getNamedResource (name.toRawUTF8(), size);
+        ASSERT_NE (data, nullptr) << name;
+        documents.emplace_back (name, juce::MemoryBlock (data, (size_t) size));
+    }
+    setParameter ("input gain", 5.0f);
+    const auto chunk = currentChunk();
+    documents.emplace_back ("written chunk", juce::MemoryBlock (static_cast<const char*> (chunk.getData()) + 8, chunk.getSize() - 8));
+
+    for (const auto& [name, bytes] : documents)
+    {
+        const auto expected = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()));
+        const auto actual = StateDocument::parseBytes (bytes.getData(), bytes.getSize());
+        ASSERT_NE (expected, nullptr) << name;
+        ASSERT_NE (actual, nullptr) << name;
+        EXPECT_GE (actual->getNumChildElements(), 10) << name;
+        EXPECT_TRUE (actual->isEquivalentTo (expected.get(), false)) << name;
+        EXPECT_EQ (actual->toString(), expected->toString()) << name;
+        EXPECT_TRUE (juce::ValueTree::fromXml (*actual).isEquivalentTo (juce::ValueTree::fromXml (*expected))) << name;
+    }
 }

@@ -295,6 +295,7 @@ TEST_F (PresetManagerTest, LoadAcceptsOnlyASoundStateDocument)
     const Case cases[] = {
         { "state root", "<Gravelund><PARAM id=\"amp gain\" value=\"4.5\"/></Gravelund>", true },
         { "root in other letter case", "<gRAVELUND><PARAM id=\"amp gain\" value=\"4.5\"/></gRAVELUND>", true },
+        { "processing instruction then text (once an endless loop)", "<Gravelund><?a?>b<PARAM id=\"amp gain\" value=\"4.5\"/></Gravelund>", true },
         { "other root", "<Settings><PARAM id=\"amp gain\" value=\"4.5\"/></Settings>", false },
         { "not XML", "amp gain = 4.5", false },
         { "empty file", "", false },
@@ -318,11 +319,28 @@ TEST_F (PresetManagerTest, LoadAcceptsOnlyASoundStateDocument)
             EXPECT_TRUE (processor.valueTreeState.copyState().isEquivalentTo (before));
     }
 
-    const auto deep = juce::String::repeatedString ("<a>", 100000);
-    folder().getChildFile ("Deep.preset").replaceWithText ("<Gravelund>" + deep + "</Gravelund>");
-    setPresetName ("Before");
-    manager->loadPreset ("Deep");
-    EXPECT_EQ (presetName(), "Before");
+    // Hostile files: deep nesting (also behind constructs a tag scanner and a parser may read
+    // differently) and bytes that are not UTF-8. Each is refused and changes nothing.
+    const auto deep = juce::String::repeatedString ("<a>", 30000);
+    const std::string notUtf8 = "<Gravelund presetName=\"" + std::string (4096, '\x9d') + "\"><PARAM id=\"amp gain\" value=\"4.5\"/></Gravelund>";
+    auto bytesOf = [] (const juce::String& text) { return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
+    const std::pair<const char*, juce::MemoryBlock> hostile[] = {
+        { "deep", bytesOf ("<Gravelund>" + juce::String::repeatedString ("<a>", 100000)) },
+        { "deep behind a comment", bytesOf ("<Gravelund <!--'--> >" + deep) },
+        { "deep behind an end tag quote", bytesOf ("<Gravelund><b></b'>" + deep) },
+        { "not UTF-8", juce::MemoryBlock (notUtf8.data(), notUtf8.size()) },
+    };
+    for (const auto& [what, bytes] : hostile)
+    {
+        SCOPED_TRACE (what);
+        ASSERT_TRUE (folder().getChildFile ("Hostile.preset").replaceWithData (bytes.getData(), bytes.getSize()));
+        setValue ("amp gain", 2.0f);
+        setPresetName ("Before");
+        const auto before = processor.valueTreeState.copyState();
+        manager->loadPreset ("Hostile");
+        EXPECT_EQ (presetName(), "Before");
+        EXPECT_TRUE (processor.valueTreeState.copyState().isEquivalentTo (before));
+    }
 }
 
 TEST_F (PresetManagerTest, DeleteRemovesTheFileAndClearsTheNameOnlyOnSuccess)
