@@ -11,6 +11,7 @@
 #include <BinaryData.h>
 
 #include <algorithm>
+#include <filesystem>
 
 std::shared_ptr<dsp::ImpulseResponse> EqAudioProcessor::makeImpulseResponse (const ImpulseResponseData& data, double sampleRate)
 {
@@ -120,8 +121,12 @@ juce::StringArray EqAudioProcessor::scanCustomImpulseResponseFolder (const juce:
         customIrComboBox.addItem (name, (int) m + 1);
         names.add (name);
 
+        // A pipe, device or socket named *.wav is listed like an unreadable file but never
+        // opened: opening it could block for ever.
+        std::error_code error;
+        const bool regular = std::filesystem::is_regular_file (std::filesystem::u8path (fullPath.toStdString()), error);
         double rate = 48000.0;
-        if (std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor (files.getReference ((int) m)) })
+        if (std::unique_ptr<juce::AudioFormatReader> reader { regular ? formats.createReaderFor (files.getReference ((int) m)) : nullptr })
             rate = reader->sampleRate;
 
         customImpulseResponseSources[m] = dsp::loadImpulseResponseFile (fullPath.toStdString(), rate);

@@ -1,9 +1,14 @@
 #include "ProcessorFixture.h"
 
+#include "support/PipeWatchdog.h"
+
 #include <BinaryData.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
 
 namespace
@@ -88,6 +93,38 @@ TEST_F (Catalogue, CustomFolderListsItsWavFilesByBareNameWithoutRegardToCase)
     EXPECT_EQ (p.findCustomImpulseResponsePath (folder.getChildFile ("sub/d.wav").getFullPathName()), -1);
     EXPECT_EQ (p.getCustomImpulseResponses()[2]->getNumTaps(), 0u); // listed, plays silence
     EXPECT_EQ (p.getCustomImpulseResponses()[0]->getNumTaps(), 128u);
+}
+
+TEST_F (Catalogue, PipesNamedWavAreListedLikeUnreadableFilesButNeverOpened)
+{
+    const auto folder = freshFolder ("pipes");
+    writeWav (folder.getChildFile ("a.wav"), 64);
+    const auto pipe = folder.getChildFile ("b.wav");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    auto& p = processor();
+    prepare (48000.0);
+
+    // The folder scan, for a path that names the pipe itself.
+    PipeWatchdog scanWatchdog (pipe.getFullPathName().toStdString(), std::chrono::seconds (10));
+    const auto names = p.scanCustomImpulseResponseFolder (pipe.getFullPathName());
+    EXPECT_TRUE (scanWatchdog.finish()) << "the folder scan blocked on a pipe";
+    EXPECT_EQ (names, juce::StringArray ({ "a", "b", "Off" }));
+    ASSERT_EQ (p.getCustomImpulseResponses().size(), 2u);
+    EXPECT_EQ (p.getCustomImpulseResponses()[0]->getNumTaps(), 64u);
+    EXPECT_EQ (p.getCustomImpulseResponses()[1]->getNumTaps(), 0u); // plays silence
+
+    // A restored state whose custom response is the pipe.
+    juce::XmlElement state ("Gravelund");
+    state.setAttribute ("lastTouchedDropdown", 0);
+    state.setAttribute ("customIR", pipe.getFullPathName());
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (state, chunk);
+    PipeWatchdog restoreWatchdog (pipe.getFullPathName().toStdString(), std::chrono::seconds (10));
+    p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_TRUE (restoreWatchdog.finish()) << "the restore blocked on a pipe";
+    runOneBlock();
+    EXPECT_EQ (p.customIrComboBox.getText(), "b");
+    EXPECT_EQ (p.getActiveImpulseResponse(), p.getCustomImpulseResponses()[1]);
 }
 
 TEST_F (Catalogue, MissingCustomFileClearsTheCabinetAndKeepsTheList)

@@ -5,6 +5,8 @@
 #include "processor/ParameterLayout.h"
 #include "processor/PresetManager.h"
 
+#include "support/PipeWatchdog.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <set>
@@ -341,6 +344,19 @@ TEST_F (PresetManagerTest, LoadAcceptsOnlyASoundStateDocument)
         EXPECT_EQ (presetName(), "Before");
         EXPECT_TRUE (processor.valueTreeState.copyState().isEquivalentTo (before));
     }
+}
+
+TEST_F (PresetManagerTest, APipeNamedLikeAPresetIsNeverOpened)
+{
+    const auto pipe = folder().getChildFile ("Pipe.preset");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    setPresetName ("Before");
+
+    PipeWatchdog watchdog (pipe.getFullPathName().toStdString(), std::chrono::seconds (10));
+    manager->loadPreset ("Pipe");
+    EXPECT_TRUE (watchdog.finish()) << "loading blocked on a pipe";
+    EXPECT_EQ (presetName(), "Before");
+    pipe.deleteFile();
 }
 
 TEST_F (PresetManagerTest, DeleteRemovesTheFileAndClearsTheNameOnlyOnSuccess)
