@@ -46,8 +46,10 @@ EqAudioProcessor::EqAudioProcessor()
     loadAmpModels();
     loadFactoryImpulseResponses();
 
-    publishAmpModel (ampModels[0]);
-    previousAmpModel = ampModels[0];
+    // The model the parameters name, chosen as a restore chooses it, with nothing to fade from.
+    chooseAmpModel (false);
+    crossfadeRequested.store (false, std::memory_order_release);
+    previousAmpModel = ampModels[(size_t) ampModelIndex.load()];
 
     irInputBuffer.assign ((size_t) maxBlockSize, 0.0);
 

@@ -164,7 +164,7 @@ TEST_F (Frame, MetersReadTheFloorBeforeAnyBlock)
     EXPECT_EQ (processor().getOutputLevel(), -100.0f);
 }
 
-TEST_F (Frame, ConstructionBuildsEveryModelAndCabinetAndHoldsTheFirstModelBack)
+TEST_F (Frame, ConstructionBuildsEveryModelAndCabinetAndHoldsTheNamedModelBack)
 {
     auto& p = processor();
     ASSERT_EQ (p.getAmpModels().size(), 38u);
@@ -177,8 +177,8 @@ TEST_F (Frame, ConstructionBuildsEveryModelAndCabinetAndHoldsTheFirstModelBack)
         EXPECT_NE (p.getFactoryImpulseResponses()[i], p.getFactoryImpulseResponseSources()[i]);
     }
     EXPECT_EQ (p.getActiveAmpModel(), nullptr); // the first block takes it
-    EXPECT_EQ (p.getPreviousAmpModel(), p.getAmpModels()[0]);
-    EXPECT_EQ (p.getAmpModelIndex(), 0);
+    EXPECT_EQ (p.getPreviousAmpModel(), p.getAmpModels()[12]); // amp 1, gain 7.0: the defaults
+    EXPECT_EQ (p.getAmpModelIndex(), 12);
     EXPECT_EQ (p.presetSlotNames[0], "The Rocker");
     EXPECT_EQ (p.presetSlotNames[4], "Cleaning Up");
 }
