@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -185,6 +188,49 @@ TEST (HostedVantrel, DescribesItselfAsAStereoEffectFromOrvelixDsp)
         EXPECT_EQ (plugin->checkBusesLayoutSupported (buses), accepted)
             << in.getDescription() << " to " << out.getDescription();
     }
+}
+
+TEST (HostedVantrel, ItsOneProgramHasAName)
+{
+    auto plugin = loadPlugin (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+
+    // One program publishes no program-change parameter, so the host's program calls stay
+    // empty; the program list is read where hosts and validators read it, from the unit info.
+    struct ProgramNames : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            auto* component = client.getIComponentPtr();
+            Steinberg::Vst::IUnitInfo* units = nullptr;
+            if (component == nullptr
+                || component->queryInterface (Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units)) != Steinberg::kResultOk
+                || units == nullptr)
+                return;
+            found = true;
+            lists = units->getProgramListCount();
+            Steinberg::Vst::ProgramListInfo list {};
+            if (lists > 0 && units->getProgramListInfo (0, list) == Steinberg::kResultOk)
+            {
+                for (Steinberg::int32 k = 0; k < list.programCount; ++k)
+                {
+                    Steinberg::Vst::String128 name {};
+                    units->getProgramName (list.id, k, name);
+                    names.add (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
+                }
+            }
+            units->release();
+        }
+
+        bool found = false;
+        Steinberg::int32 lists = 0;
+        juce::StringArray names;
+    } programs;
+    plugin->getExtensions (programs);
+
+    ASSERT_TRUE (programs.found);
+    EXPECT_EQ (programs.lists, 1);
+    EXPECT_EQ (programs.names, juce::StringArray ({ "Default" }));
 }
 
 TEST (HostedVantrel, ListsItsThirtyOneParametersInOrderThenBypass)
