@@ -2,6 +2,7 @@
 // lengths, construction time with warm-up, and resident memory of the 38 models a processor holds.
 
 #include "amp_model/ModelFactory.h"
+#include "dsp/KernelLevel.h"
 #include "support/ModelFileWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -207,7 +208,7 @@ BENCHMARK (BM_ResidentMemoryOf38Models)->Iterations (1)->Unit (benchmark::kMilli
 
 int main (int argc, char** argv)
 {
-    benchmark::AddCustomContext ("target_arch", VANTREL_TARGET_ARCH);
+    benchmark::AddCustomContext ("kernel_level", kernels::levelName (kernels::activeLevel()));
     benchmark::AddCustomContext ("model", "shipped WaveNet shape, 13802 weights, 48 kHz");
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
