@@ -109,11 +109,37 @@ private:
         return t;
     }
 
+    // Stride 0: the term's own inputStride.
+    template <int Stride, int ColumnCount>
+    __attribute__ ((always_inline)) static void accumulate (V (&acc)[ColumnCount][vectors], const ProductTerm& p, int t)
+    {
+        const int stride = Stride != 0 ? Stride : p.inputStride;
+        const float* input = p.input + t * stride;
+        for (int j = 0; j < p.depth; ++j)
+        {
+            V w[vectors];
+#pragma GCC unroll 4
+            for (int v = 0; v < vectors; ++v)
+                w[v] = load<V> (p.weight + j * Rows + lanes * v);
+#pragma GCC unroll 32
+            for (int k = 0; k < ColumnCount; ++k)
+            {
+                const float x = input[k * stride + j];
+#pragma GCC unroll 4
+                for (int v = 0; v < vectors; ++v)
+                    acc[k][v] += w[v] * x;
+            }
+        }
+    }
+
     template <int ColumnCount>
     static void run (const Context& c, int t, Count<ColumnCount>)
     {
         V acc[ColumnCount][vectors];
+        // Fully unrolled, or the accumulators would live in memory.
+#pragma GCC unroll 32
         for (int k = 0; k < ColumnCount; ++k)
+#pragma GCC unroll 4
             for (int v = 0; v < vectors; ++v)
                 acc[k][v] = c.initial != nullptr ? c.start[v] + load<V> (c.initial + (t + k) * c.initialStride + lanes * v)
                                                  : c.start[v];
@@ -121,22 +147,21 @@ private:
         for (int term = 0; term < c.termCount; ++term)
         {
             const auto& p = c.terms[term];
-            const float* input = p.input + t * p.inputStride;
-            for (int j = 0; j < p.depth; ++j)
+            // The usual strides fixed at compile time: the columns' inputs are then constant
+            // offsets from one pointer instead of a register (or a stack slot) each.
+            switch (p.inputStride)
             {
-                V w[vectors];
-                for (int v = 0; v < vectors; ++v)
-                    w[v] = load<V> (p.weight + j * Rows + lanes * v);
-                for (int k = 0; k < ColumnCount; ++k)
-                {
-                    const float x = input[k * p.inputStride + j];
-                    for (int v = 0; v < vectors; ++v)
-                        acc[k][v] += w[v] * x;
-                }
+                case 1: accumulate<1> (acc, p, t); break;
+                case 8: accumulate<8> (acc, p, t); break;
+                case 16: accumulate<16> (acc, p, t); break;
+                case 32: accumulate<32> (acc, p, t); break;
+                default: accumulate<0> (acc, p, t); break;
             }
         }
 
+#pragma GCC unroll 32
         for (int k = 0; k < ColumnCount; ++k)
+#pragma GCC unroll 4
             for (int v = 0; v < vectors; ++v)
                 store (c.out + (t + k) * c.outStride + lanes * v, acc[k][v]);
     }

@@ -181,7 +181,8 @@ BENCHMARK (BM_WaveNetConstructionWithWarmUp)->Unit (benchmark::kMillisecond);
 double flopsPerSample()
 {
     double multiplyAdds = 0.0;
-    for (const auto& array : test_support::shippedWaveNetConfig()["layers"])
+    const auto config = test_support::shippedWaveNetConfig();
+    for (const auto& array : config["layers"])
     {
         const double channels = array["channels"], kernel = array["kernel_size"];
         const double rows = array["gated"].get<bool>() ? 2.0 * channels : channels;
@@ -196,7 +197,7 @@ double flopsPerSample()
 // retires one addition per cycle.
 double measuredClockHz()
 {
-    constexpr long rounds = 1000000;
+    constexpr long rounds = 250000;
     std::uint64_t x = 0;
     const auto start = threadNanoseconds();
     for (long i = 0; i < rounds; ++i)
@@ -208,7 +209,7 @@ double measuredClockHz()
 // than the latency times the units. On plain x86-64 a multiply-add is a multiply and an add.
 double multiplyAddsPerCycle (kernels::Level level, double clockHz)
 {
-    constexpr long rounds = 200000;
+    constexpr long rounds = 50000;
     const auto start = threadNanoseconds();
     for (long i = 0; i < rounds; ++i)
     {
