@@ -10,6 +10,7 @@
 #include <Eigen/Dense>
 #include <cstdint>
 #include <ctime>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -193,11 +194,21 @@ double flopsPerSample()
     return 2.0 * multiplyAdds;
 }
 
+// Best of a few short runs: other load on the machine only ever slows a run down.
+template <typename Measure>
+double bestOf (Measure measure)
+{
+    double best = 0.0;
+    for (int run = 0; run < 7; ++run)
+        best = std::max (best, measure());
+    return best;
+}
+
 // Cycles per second of this core as it runs now: a chain of dependent integer additions
 // retires one addition per cycle.
 double measuredClockHz()
 {
-    constexpr long rounds = 250000;
+    constexpr long rounds = 50000;
     std::uint64_t x = 0;
     const auto start = threadNanoseconds();
     for (long i = 0; i < rounds; ++i)
@@ -209,7 +220,7 @@ double measuredClockHz()
 // than the latency times the units. On plain x86-64 a multiply-add is a multiply and an add.
 double multiplyAddsPerCycle (kernels::Level level, double clockHz)
 {
-    constexpr long rounds = 50000;
+    constexpr long rounds = 10000;
     const auto start = threadNanoseconds();
     for (long i = 0; i < rounds; ++i)
     {
@@ -249,17 +260,17 @@ int lanesOf (kernels::Level level)
 std::map<kernels::Level, double> levelNanosecondsPerSample;
 
 // The shipped WaveNet at 48 kHz in 128-frame blocks with the kernels at one level, and its
-// arithmetic rate against the peak: multiply-add units x lanes x 2 flops x clock, the units
-// (rounded) and the clock measured just before.
+// arithmetic rate against the peak: multiply-adds per cycle x lanes x 2 flops x clock, the
+// multiply-adds per cycle and the clock measured just after.
 void BM_WaveNetAtLevel (benchmark::State& state, kernels::Level level)
 {
     kernels::forceLevel (level);
     const auto nsPerSample = runBlocks (state, { 128 });
     kernels::forceLevel (kernels::supportedLevel());
 
-    const auto clockHz = measuredClockHz();
-    const auto units = multiplyAddsPerCycle (level, clockHz);
-    const auto peakFlops = std::round (units) * lanesOf (level) * 2.0 * clockHz;
+    const auto clockHz = bestOf (measuredClockHz);
+    const auto units = bestOf ([&] { return multiplyAddsPerCycle (level, clockHz); });
+    const auto peakFlops = units * lanesOf (level) * 2.0 * clockHz;
     const auto flops = flopsPerSample() / (nsPerSample * 1.0e-9);
     state.counters["clock_GHz"] = clockHz * 1.0e-9;
     state.counters["multiply_adds_per_cycle"] = units;
