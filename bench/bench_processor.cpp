@@ -4,16 +4,20 @@
 // Figures per processBlock case:
 //   realtime_x     real-time factor: audio time / processing time (20 = 5% of one core)
 //   core_share     processing time / audio time (0.05 = 5% of one core)
+//   cpu_core_share the same from this thread's CPU time: on a shared machine, without the time
+//                  the thread waited for a core
 //   ns_per_frame   processing time per frame (all channels)
 //   worst_us       the slowest single block, and worst_share that block against its duration;
 //                  on a busy (or virtual) machine it includes time the thread lost to others
 //   p999_share     the block time that 99.9% of blocks stay under, against the block duration
 //   vs_steady      crossfade cases only: cost relative to the steady case of the same setup,
 //                  measured in the same run
+// ProcessBlockAtLevel cases run the kernels at each instruction level the processor has.
 //
 // Run from any folder: HOME points at a temporary folder so the factory presets the
 // processor installs do not land in the user's documents.
 
+#include "dsp/KernelLevel.h"
 #include "processor/PluginProcessor.h"
 #include "support/GuitarSignal.h"
 
@@ -24,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -191,6 +196,13 @@ void construction (benchmark::State& state)
 
 std::map<std::string, double> steadyNanosPerFrame;
 
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
 void processBlockCost (benchmark::State& state, double sampleRate, int blockSize, int channels, bool crossfading)
 {
     auto& processor = processorForCases();
@@ -207,6 +219,7 @@ void processBlockCost (benchmark::State& state, double sampleRate, int blockSize
     juce::MidiBuffer midi;
     std::vector<double> blockSeconds;
     blockSeconds.reserve (1 << 20);
+    double cpuSeconds = 0.0;
 
     for (auto _ : state)
     {
@@ -214,9 +227,11 @@ void processBlockCost (benchmark::State& state, double sampleRate, int blockSize
             chooseAmpModel (processor, slots[nextSlot++ % 2]);
 
         auto& block = feeder.next();
+        const auto cpuStart = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         processor.processBlock (block, midi);
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        cpuSeconds += threadCpuSeconds() - cpuStart;
 
         state.SetIterationTime (seconds);
         blockSeconds.push_back (seconds);
@@ -234,6 +249,7 @@ void processBlockCost (benchmark::State& state, double sampleRate, int blockSize
     const auto nanosPerFrame = totalSeconds * 1e9 / frames;
     state.counters["core_share"] = totalSeconds / (frames / sampleRate);
     state.counters["realtime_x"] = (frames / sampleRate) / totalSeconds;
+    state.counters["cpu_core_share"] = cpuSeconds / (frames / sampleRate);
     state.counters["ns_per_frame"] = nanosPerFrame;
     state.counters["worst_us"] = blockSeconds.back() * 1e6;
     state.counters["worst_share"] = blockSeconds.back() / blockDuration;
@@ -264,6 +280,25 @@ void registerBenchmarks()
                         ->MinTime (0.3)
                         ->Unit (benchmark::kMicrosecond);
                 }
+
+    // The steady 48 kHz, 128-frame case once per kernel level, side by side.
+    for (const auto level : kernels::allLevels)
+        for (const int channels : { 1, 2 })
+        {
+            if (level > kernels::supportedLevel())
+                continue;
+            const auto name = std::string ("ProcessBlockAtLevel/") + kernels::levelName (level) + "/48000Hz/128/"
+                              + (channels == 1 ? "mono" : "stereo") + "/steady";
+            benchmark::RegisterBenchmark (name.c_str(),
+                                          [level, channels] (benchmark::State& state) {
+                                              kernels::forceLevel (level);
+                                              processBlockCost (state, 48000.0, 128, channels, false);
+                                              kernels::forceLevel (kernels::supportedLevel());
+                                          })
+                ->UseManualTime()
+                ->MinTime (0.3)
+                ->Unit (benchmark::kMicrosecond);
+        }
 
     benchmark::RegisterBenchmark ("Construction", construction)->Iterations (3)->UseRealTime()->Unit (benchmark::kMillisecond);
 }

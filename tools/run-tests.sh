@@ -23,3 +23,10 @@ ctest --test-dir build-tsan --output-on-failure -R '^(HandOffSlot|WindowedSincRe
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 xvfb-run -a ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The engine and the blocks once more on an emulated processor without AVX (qemu runs them about
+# 20 times slower, hence a focused subset): the baseline kernels, and all the code around them,
+# must not execute an instruction that processor lacks.
+for program in tests/dsp/test_kernel_levels tests/dsp/test_dsp_real_fft tests/dsp/test_dsp_effects; do
+    VANTREL_EXPECT_KERNEL_LEVEL=x86-64 qemu-x86_64 -cpu Nehalem "build/$program" --gtest_brief=1
+done
