@@ -278,19 +278,28 @@ void EqAudioProcessor::runReverb (float* const* channels, int numChannels, int n
     if (! (wet > 0.0f))
         return;
 
-    float* left = channels[0];
-    float* right = numChannels == 2 ? channels[1] : channels[0];
-    processReverb (reverbEngine.get(), left, right, reverbRingLeft.data(), reverbRingRight.data(), &reverbWriteIndex,
-                   numSamples, numChannels == 2 ? 2 : 1);
-
+    // The wet signal is written ahead of where it is read. A piece longer than the distance
+    // from the write position round to the read position would overwrite wet samples before
+    // they are read, so long blocks run in pieces that fit.
     const int ringSize = (int) reverbRingLeft.size();
-    for (int i = 0; i < numSamples; ++i)
+    const int ahead = ((reverbWriteIndex - reverbReadIndex) % ringSize + ringSize) % ringSize;
+    const int longestPiece = ringSize - ahead;
+    for (int offset = 0; offset < numSamples; offset += longestPiece)
     {
-        channels[0][i] += reverbRingLeft[(size_t) reverbReadIndex];
-        if (numChannels == 2)
-            channels[1][i] += reverbRingRight[(size_t) reverbReadIndex];
-        if (++reverbReadIndex >= ringSize)
-            reverbReadIndex = 0;
+        const int pieceLength = juce::jmin (longestPiece, numSamples - offset);
+        float* left = channels[0] + offset;
+        float* right = numChannels == 2 ? channels[1] + offset : left;
+        processReverb (reverbEngine.get(), left, right, reverbRingLeft.data(), reverbRingRight.data(), &reverbWriteIndex,
+                       pieceLength, numChannels == 2 ? 2 : 1);
+
+        for (int i = 0; i < pieceLength; ++i)
+        {
+            left[i] += reverbRingLeft[(size_t) reverbReadIndex];
+            if (numChannels == 2)
+                right[i] += reverbRingRight[(size_t) reverbReadIndex];
+            if (++reverbReadIndex >= ringSize)
+                reverbReadIndex = 0;
+        }
     }
 }
 

@@ -23,3 +23,10 @@ ctest --test-dir build-tsan --output-on-failure -R '^(HandOffSlot|WindowedSincRe
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 xvfb-run -a ctest --test-dir build --output-on-failure -j "$jobs"
+
+# Every processor test builds its own processor: they must pass alone, in any order and repeated.
+for test in processor_frame_test processor_callback_test processor_model_stage_test \
+            processor_host_state_test processor_catalogue_test preset_manager_test factory_installation_test
+do
+    xvfb-run -a "build/tests/processor/$test" --gtest_shuffle --gtest_repeat=3 --gtest_brief=1
+done
