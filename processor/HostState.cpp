@@ -58,7 +58,7 @@ void EqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     else
         state.setProperty (StateProperty::size, 0.75, nullptr);
 
-    chooseAmpModel (false);
+    selectAmpModelKeepingAmpSmooth();
     rebuildFactoryImpulseResponses (currentSampleRate);
     restoreImpulseResponseSelection();
 }

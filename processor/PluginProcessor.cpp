@@ -227,9 +227,8 @@ void EqAudioProcessor::handleParameterChanges()
     {
         const bool amp1 = valueTreeState.getRawParameterValue (ParameterId::isAmp1)->load() >= 0.5f;
         const float gain = valueTreeState.getRawParameterValue (ParameterId::ampGain)->load();
-        const int wanted = (amp1 ? 0 : ampModelCount / 2) + (int) (((double) gain - 1.0) * 2.0);
-        if (wanted != ampModelIndex.load())
-            chooseAmpModel (false);
+        if (ampModelIndexFor (amp1, gain) != ampModelIndex.load())
+            selectAmpModelKeepingAmpSmooth();
     }
 
     if (irSelectionChanged.exchange (false) && activeIrComboBox == &factoryIrComboBox)
