@@ -160,17 +160,7 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int)
     activeModelWrapper.prepare (fs);
     previousModelWrapper.prepare (fs);
 
-    rebuildFactoryImpulseResponses (currentSampleRate);
-    rebuildCustomImpulseResponses (currentSampleRate);
-
-    // The response in use was built for the old rate: its rebuilt counterpart takes over.
-    if (rateChanged)
-    {
-        if (factoryImpulseResponseInUse >= 0)
-            publishImpulseResponse (factoryImpulseResponses[(size_t) factoryImpulseResponseInUse]);
-        else if (customImpulseResponseInUse >= 0)
-            publishImpulseResponse (customImpulseResponses[(size_t) customImpulseResponseInUse]);
-    }
+    rebuildImpulseResponsesForRate (rateChanged);
 
     // Both lines, whatever the layout: a later switch to stereo then finds line 1 at this rate.
     for (auto& line : delayLines)
@@ -231,15 +221,8 @@ void EqAudioProcessor::handleParameterChanges()
             selectAmpModelKeepingAmpSmooth();
     }
 
-    if (irSelectionChanged.exchange (false) && activeIrComboBox == &factoryIrComboBox)
-    {
-        const int selection = (int) valueTreeState.getRawParameterValue (ParameterId::irSelection)->load();
-        if (factoryIrComboBox.getSelectedId() != selection + 1)
-        {
-            factoryIrComboBox.setSelectedId (selection + 1, juce::dontSendNotification);
-            publishFactoryImpulseResponseSelection (selection);
-        }
-    }
+    if (irSelectionChanged.exchange (false))
+        followIrSelectionParameter();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -241,6 +241,8 @@ private:
     static std::shared_ptr<dsp::ImpulseResponse> makeImpulseResponse (const ImpulseResponseData& data, double sampleRate);
     static std::shared_ptr<dsp::ImpulseResponse> loadImpulseResponse (const juce::String& path, double sampleRate);
     void publishFactoryImpulseResponseSelection (int selection);
+    void rebuildImpulseResponsesForRate (bool rateChanged);
+    void followIrSelectionParameter();
 
     // Audio thread.
     struct DelaySettings
