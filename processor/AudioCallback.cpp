@@ -255,17 +255,7 @@ void EqAudioProcessor::runEqualiser (float* const* channels, int numChannels, in
         {
             const float low = eq1Smoother.getNextValue();
             const float high = eq2Smoother.getNextValue();
-            float x = channels[c][i];
-            bandFilters[0].gainDb.store (low, std::memory_order_relaxed);
-            x = bandFilters[0].processSample (x, c);
-            bandFilters[1].gainDb.store (2.0f * low, std::memory_order_relaxed);
-            x = bandFilters[1].processSample (x, c);
-            bandFilters[2].gainDb.store (2.0f * high, std::memory_order_relaxed);
-            x = bandFilters[2].processSample (x, c);
-            highShelf.gainDb.store (high + 2.0f, std::memory_order_relaxed);
-            x = highShelf.processSample (x, c);
-            x = bandFilters[3].processSample (x, c);
-            channels[c][i] = x;
+            channels[c][i] = equaliser.processSample (channels[c][i], c, low, high);
         }
     }
 }

@@ -25,12 +25,6 @@ EqAudioProcessor::EqAudioProcessor()
       valueTreeState (*this, nullptr, stateType, buildParameterLayout()),
       activeIrComboBox (&factoryIrComboBox)
 {
-    const float bandCentres[] = { 120.0f, 800.0f, 2000.0f, 5200.0f };
-    for (size_t b = 0; b < bandFilters.size(); ++b)
-        bandFilters[b].prepare (48000.0f, bandCentres[b]);
-    highShelf.prepare (48000.0f, 5000.0f);
-    bandFilters[3].gainDb.store (1.6f);
-
     auto& root = valueTreeState.state;
     root.setProperty (StateProperty::presetName, "", nullptr);
     root.setProperty (StateProperty::version, productVersion, nullptr);
@@ -121,13 +115,7 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int)
     const float fsFloat = (float) fs;
     const bool rateChanged = fs != currentSampleRate;
 
-    const float bandCentres[] = { 120.0f, 800.0f, 2000.0f };
-    for (size_t b = 0; b < 3; ++b)
-    {
-        bandFilters[b].sampleRate = fsFloat;
-        bandFilters[b].centreCoefficient = (float) -std::cos (2.0 * juce::MathConstants<double>::pi * bandCentres[b] / (double) fsFloat);
-    }
-    highShelf.omega = (float) (2.0 * juce::MathConstants<double>::pi * 5000.0 / (double) fsFloat);
+    equaliser.retune (fs);
 
     smootherRampLength = (int) std::floor (fs * (double) 0.2f);
     for (auto* smoother : { &inputGainSmoother, &outputGainSmoother, &eq1Smoother, &eq2Smoother })

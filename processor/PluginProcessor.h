@@ -7,9 +7,8 @@
 #include "processor/PresetManager.h"
 
 #include "amp_model/DSP.h"
-#include "dsp/BandFilter.h"
 #include "dsp/DelayLine.h"
-#include "dsp/HighShelfFilter.h"
+#include "dsp/EqualiserChain.h"
 #include "dsp/ImpulseResponse.h"
 #include "dsp/NoiseGate.h"
 #include "dsp/RateConversionWrapper.h"
@@ -121,8 +120,7 @@ private:
     std::vector<std::shared_ptr<dsp::ImpulseResponse>> factoryImpulseResponses;
     std::vector<std::shared_ptr<dsp::ImpulseResponse>> factoryImpulseResponseSources;
 
-    std::array<BandFilter, 4> bandFilters;
-    HighShelfFilter highShelf;
+    EqualiserChain equaliser;
     std::atomic<float>* eq1Value = nullptr;
     std::atomic<float>* eq2Value = nullptr;
     std::unique_ptr<SchroederReverb> reverbEngine;
