@@ -18,6 +18,7 @@
 // processor installs do not land in the user's documents.
 
 #include "dsp/KernelLevel.h"
+#include "processor/AmpModelCatalogue.h"
 #include "processor/PluginProcessor.h"
 #include "support/GuitarSignal.h"
 
@@ -37,8 +38,6 @@
 
 namespace
 {
-constexpr int ampModelCount = 38;
-constexpr int stepsPerAmp = 19;
 
 double residentMegabytes()
 {
@@ -87,8 +86,9 @@ void setParameter (EqAudioProcessor& processor, const char* id, float plainValue
 // Chooses entry `slot` of the catalogue the way the gain dial does.
 void chooseAmpModel (EqAudioProcessor& processor, int slot)
 {
-    setParameter (processor, "is amp 1", slot < stepsPerAmp ? 1.0f : 0.0f);
-    setParameter (processor, "amp gain", 1.0f + 0.5f * (float) (slot % stepsPerAmp));
+    using namespace AmpModelCatalogue;
+    setParameter (processor, "is amp 1", slot < modelsPerAmp ? 1.0f : 0.0f);
+    setParameter (processor, "amp gain", lowestGain + gainStep * (float) (slot % modelsPerAmp));
     processor.selectAmpModel();
 }
 
@@ -166,7 +166,7 @@ void residentMemory (benchmark::State& state)
         prepare (*sharedProcessor, 48000.0, 128, 2);
         setAllEffectsOn (*sharedProcessor);
 
-        for (int slot = 0; slot < ampModelCount; ++slot)
+        for (int slot = 0; slot < AmpModelCatalogue::modelCount; ++slot)
         {
             chooseAmpModel (*sharedProcessor, slot);
             playFor (*sharedProcessor, 0.5, 48000.0, 128, 2);

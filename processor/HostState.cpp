@@ -23,11 +23,6 @@ void EqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
     auto state = valueTreeState.state;
 
-    activeIrComboBox = state.hasProperty (StateProperty::lastTouchedDropdown)
-                               && ! (bool) state.getProperty (StateProperty::lastTouchedDropdown)
-                           ? &customIrComboBox
-                           : &factoryIrComboBox;
-
     // Slot and page indices pick buttons: anything outside their range is brought into it.
     lastPresetButtonIndex = juce::jlimit (0, 4, (int) state.getProperty (StateProperty::lastPresetButton, 0));
     state.setProperty (StateProperty::lastPresetButton, lastPresetButtonIndex, nullptr);
@@ -58,7 +53,8 @@ void EqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     else
         state.setProperty (StateProperty::size, 0.75, nullptr);
 
-    chooseAmpModel (false);
+    selectAmpModelKeepingAmpSmooth();
+    // The impulse-response catalogue picks the drop-down touched last and its stored choice.
     rebuildFactoryImpulseResponses (currentSampleRate);
     restoreImpulseResponseSelection();
 }

@@ -71,6 +71,21 @@ void EqAudioProcessor::rebuildCustomImpulseResponses (double sampleRate)
             customImpulseResponses[i] = makeImpulseResponse (customImpulseResponseSources[i]->getData(), sampleRate);
 }
 
+void EqAudioProcessor::rebuildImpulseResponsesForRate (bool rateChanged)
+{
+    rebuildFactoryImpulseResponses (currentSampleRate);
+    rebuildCustomImpulseResponses (currentSampleRate);
+
+    // The response in use was built for the old rate: its rebuilt counterpart takes over.
+    if (rateChanged)
+    {
+        if (factoryImpulseResponseInUse >= 0)
+            publishImpulseResponse (factoryImpulseResponses[(size_t) factoryImpulseResponseInUse]);
+        else if (customImpulseResponseInUse >= 0)
+            publishImpulseResponse (customImpulseResponses[(size_t) customImpulseResponseInUse]);
+    }
+}
+
 juce::String EqAudioProcessor::bareName (const juce::String& path)
 {
     const int separator = path.lastIndexOfChar (juce::File::getSeparatorChar());
@@ -173,6 +188,20 @@ void EqAudioProcessor::publishFactoryImpulseResponseSelection (int selection)
     else
     {
         irEnabled.store (false);
+    }
+}
+
+void EqAudioProcessor::followIrSelectionParameter()
+{
+    // A custom response chosen last stays: "ir selection" only speaks for the factory list.
+    if (activeIrComboBox != &factoryIrComboBox)
+        return;
+
+    const int selection = (int) valueTreeState.getRawParameterValue (ParameterId::irSelection)->load();
+    if (factoryIrComboBox.getSelectedId() != selection + 1)
+    {
+        factoryIrComboBox.setSelectedId (selection + 1, juce::dontSendNotification);
+        publishFactoryImpulseResponseSelection (selection);
     }
 }
 

@@ -25,12 +25,6 @@ EqAudioProcessor::EqAudioProcessor()
       valueTreeState (*this, nullptr, stateType, buildParameterLayout()),
       activeIrComboBox (&factoryIrComboBox)
 {
-    const float bandCentres[] = { 120.0f, 800.0f, 2000.0f, 5200.0f };
-    for (size_t b = 0; b < bandFilters.size(); ++b)
-        bandFilters[b].prepare (48000.0f, bandCentres[b]);
-    highShelf.prepare (48000.0f, 5000.0f);
-    bandFilters[3].gainDb.store (1.6f);
-
     auto& root = valueTreeState.state;
     root.setProperty (StateProperty::presetName, "", nullptr);
     root.setProperty (StateProperty::version, productVersion, nullptr);
@@ -123,13 +117,7 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int)
     const float fsFloat = (float) fs;
     const bool rateChanged = fs != currentSampleRate;
 
-    const float bandCentres[] = { 120.0f, 800.0f, 2000.0f };
-    for (size_t b = 0; b < 3; ++b)
-    {
-        bandFilters[b].sampleRate = fsFloat;
-        bandFilters[b].centreCoefficient = (float) -std::cos (2.0 * juce::MathConstants<double>::pi * bandCentres[b] / (double) fsFloat);
-    }
-    highShelf.omega = (float) (2.0 * juce::MathConstants<double>::pi * 5000.0 / (double) fsFloat);
+    equaliser.retune (fs);
 
     smootherRampLength = (int) std::floor (fs * (double) 0.2f);
     for (auto* smoother : { &inputGainSmoother, &outputGainSmoother, &eq1Smoother, &eq2Smoother })
@@ -162,17 +150,7 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int)
     activeModelWrapper.prepare (fs);
     previousModelWrapper.prepare (fs);
 
-    rebuildFactoryImpulseResponses (currentSampleRate);
-    rebuildCustomImpulseResponses (currentSampleRate);
-
-    // The response in use was built for the old rate: its rebuilt counterpart takes over.
-    if (rateChanged)
-    {
-        if (factoryImpulseResponseInUse >= 0)
-            publishImpulseResponse (factoryImpulseResponses[(size_t) factoryImpulseResponseInUse]);
-        else if (customImpulseResponseInUse >= 0)
-            publishImpulseResponse (customImpulseResponses[(size_t) customImpulseResponseInUse]);
-    }
+    rebuildImpulseResponsesForRate (rateChanged);
 
     // Both lines, whatever the layout: a later switch to stereo then finds line 1 at this rate.
     for (auto& line : delayLines)
@@ -229,20 +207,12 @@ void EqAudioProcessor::handleParameterChanges()
     {
         const bool amp1 = valueTreeState.getRawParameterValue (ParameterId::isAmp1)->load() >= 0.5f;
         const float gain = valueTreeState.getRawParameterValue (ParameterId::ampGain)->load();
-        const int wanted = (amp1 ? 0 : ampModelCount / 2) + (int) (((double) gain - 1.0) * 2.0);
-        if (wanted != ampModelIndex.load())
-            chooseAmpModel (false);
+        if (ampModelIndexFor (amp1, gain) != ampModelIndex.load())
+            selectAmpModelKeepingAmpSmooth();
     }
 
-    if (irSelectionChanged.exchange (false) && activeIrComboBox == &factoryIrComboBox)
-    {
-        const int selection = (int) valueTreeState.getRawParameterValue (ParameterId::irSelection)->load();
-        if (factoryIrComboBox.getSelectedId() != selection + 1)
-        {
-            factoryIrComboBox.setSelectedId (selection + 1, juce::dontSendNotification);
-            publishFactoryImpulseResponseSelection (selection);
-        }
-    }
+    if (irSelectionChanged.exchange (false))
+        followIrSelectionParameter();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

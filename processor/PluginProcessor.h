@@ -1,14 +1,14 @@
 #pragma once
 
+#include "processor/AmpModelCatalogue.h"
 #include "processor/HandOffSlot.h"
 #include "processor/LevelMeter.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PresetManager.h"
 
 #include "amp_model/DSP.h"
-#include "dsp/BandFilter.h"
 #include "dsp/DelayLine.h"
-#include "dsp/HighShelfFilter.h"
+#include "dsp/EqualiserChain.h"
 #include "dsp/ImpulseResponse.h"
 #include "dsp/NoiseGate.h"
 #include "dsp/RateConversionWrapper.h"
@@ -33,7 +33,6 @@ public:
     // The work buffers bound the longest piece the chain processes at once; longer host blocks
     // are processed in consecutive pieces.
     static constexpr int maxBlockSize = 8192;
-    static constexpr int ampModelCount = 38;
     static constexpr int factoryImpulseResponseCount = 18;
     static constexpr double modelSampleRate = 48000.0;
 
@@ -66,8 +65,13 @@ public:
     void publishImpulseResponse (std::shared_ptr<dsp::ImpulseResponse> impulseResponse);
     void releaseRetiredObjects();
 
-    // Amp model catalogue (message thread).
+    // Amp model catalogue (message thread). Both pick the model that "is amp 1" and "amp gain"
+    // call for and crossfade into it from a captured gain. selectAmpModel is the player's
+    // choice: it raises "amp smooth", so the host sees the crossfade. The processor's own
+    // choices (restored states, automation) crossfade without writing "amp smooth", so a
+    // restored state reads back as it was stored.
     void selectAmpModel();
+    void selectAmpModelKeepingAmpSmooth();
     const std::vector<std::shared_ptr<neural::DSP>>& getAmpModels() const { return ampModels; }
     int getAmpModelIndex() const { return ampModelIndex.load(); }
 
@@ -117,8 +121,7 @@ private:
     std::vector<std::shared_ptr<dsp::ImpulseResponse>> factoryImpulseResponses;
     std::vector<std::shared_ptr<dsp::ImpulseResponse>> factoryImpulseResponseSources;
 
-    std::array<BandFilter, 4> bandFilters;
-    HighShelfFilter highShelf;
+    EqualiserChain equaliser;
     std::atomic<float>* eq1Value = nullptr;
     std::atomic<float>* eq2Value = nullptr;
     std::unique_ptr<SchroederReverb> reverbEngine;
@@ -230,13 +233,15 @@ private:
     void loadAmpModels();
     void loadAmpModel (int amp, double gain, int slot);
     void triggerAmpSmoothing();
-    void chooseAmpModel (bool raiseAmpSmooth);
+    void selectAmpModelFromParameters (bool raiseAmpSmooth);
     void loadFactoryImpulseResponses();
     void loadFactoryImpulseResponse (int index, double sampleRate);
     void fillFactoryIrComboBox();
     static std::shared_ptr<dsp::ImpulseResponse> makeImpulseResponse (const ImpulseResponseData& data, double sampleRate);
     static std::shared_ptr<dsp::ImpulseResponse> loadImpulseResponse (const juce::String& path, double sampleRate);
     void publishFactoryImpulseResponseSelection (int selection);
+    void rebuildImpulseResponsesForRate (bool rateChanged);
+    void followIrSelectionParameter();
 
     // Audio thread.
     struct DelaySettings

@@ -30,3 +30,10 @@ xvfb-run -a ctest --test-dir build --output-on-failure -j "$jobs"
 for program in tests/dsp/test_kernel_levels tests/dsp/test_dsp_real_fft tests/dsp/test_dsp_effects; do
     VANTREL_EXPECT_KERNEL_LEVEL=x86-64 qemu-x86_64 -cpu Nehalem "build/$program" --gtest_brief=1
 done
+
+# Every processor test builds its own processor: they must pass alone, in any order and repeated.
+for test in processor_frame_test processor_callback_test processor_model_stage_test \
+            processor_host_state_test processor_catalogue_test preset_manager_test factory_installation_test
+do
+    xvfb-run -a "build/tests/processor/$test" --gtest_shuffle --gtest_repeat=3 --gtest_brief=1
+done

@@ -13,8 +13,6 @@
 
 namespace
 {
-using Catalogue = ProcessorFixture;
-using Preparation = ProcessorFixture;
 
 void writeWav (const juce::File& file, int numSamples)
 {
@@ -36,11 +34,17 @@ juce::File freshFolder (const char* name)
     return folder;
 }
 
-void runOneBlock()
+class Catalogue : public ProcessorFixture
 {
-    juce::AudioBuffer<float> buffer (2, 64);
-    ProcessorFixture::runSignal (buffer, 1, ProcessorFixture::processor().getCurrentSampleRate());
-}
+protected:
+    void runOneBlock()
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        runSignal (buffer, 1, processor().getCurrentSampleRate());
+    }
+};
+
+using Preparation = Catalogue;
 } // namespace
 
 TEST_F (Catalogue, DefaultCabinetIsVantrel4)

@@ -74,7 +74,7 @@ TEST_F (Frame, ParametersStandInTheirFixedOrderWithRangesAndDefaults)
         EXPECT_EQ (range.start, row.min);
         EXPECT_EQ (range.end, row.max);
         EXPECT_EQ (range.skew, 1.0f);
-        // The binary's processor is fresh: every value is still its default.
+        // The test's processor is fresh: every value is still its default.
         switch (row.kind)
         {
             case Kind::floating:

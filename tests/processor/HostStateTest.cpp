@@ -11,7 +11,6 @@
 
 namespace
 {
-using HostState = ProcessorFixture;
 
 constexpr std::int64_t textLength = -1;
 
@@ -27,21 +26,9 @@ juce::MemoryBlock chunkOf (const juce::String& text, std::int64_t declaredLength
     return block;
 }
 
-juce::MemoryBlock currentChunk()
-{
-    juce::MemoryBlock block;
-    ProcessorFixture::processor().getStateInformation (block);
-    return block;
-}
-
 juce::String chunkText (const juce::MemoryBlock& chunk)
 {
     return juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()) + 8, (int) chunk.getSize() - 9);
-}
-
-void restore (const juce::MemoryBlock& chunk)
-{
-    ProcessorFixture::processor().setStateInformation (chunk.getData(), (int) chunk.getSize());
 }
 
 juce::String nested (int depth)
@@ -66,6 +53,19 @@ void writeWav (const juce::File& file, int numSamples, double rate)
     samples.setSample (0, 0, 0.5f);
     writer->writeFromAudioSampleBuffer (samples, 0, numSamples);
 }
+
+class HostState : public ProcessorFixture
+{
+protected:
+    juce::MemoryBlock currentChunk()
+    {
+        juce::MemoryBlock block;
+        processor().getStateInformation (block);
+        return block;
+    }
+
+    void restore (const juce::MemoryBlock& chunk) { processor().setStateInformation (chunk.getData(), (int) chunk.getSize()); }
+};
 } // namespace
 
 TEST_F (HostState, FreshChunkHasTheBinaryXmlForm)

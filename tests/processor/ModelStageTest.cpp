@@ -1,19 +1,22 @@
 #include "ProcessorFixture.h"
 
 #include "support/AllocationCounter.h"
+#include "support/GuitarSignal.h"
 
 namespace
 {
-using ModelStage = ProcessorFixture;
-
-bool ampSmoothIsSet() { return ProcessorFixture::parameterValue ("amp smooth") >= 0.5f; }
-
-void choose (bool amp1, float gain)
+class ModelStage : public ProcessorFixture
 {
-    ProcessorFixture::setParameter ("is amp 1", amp1 ? 1.0f : 0.0f);
-    ProcessorFixture::setParameter ("amp gain", gain);
-    ProcessorFixture::processor().selectAmpModel();
-}
+protected:
+    bool ampSmoothIsSet() { return parameterValue ("amp smooth") >= 0.5f; }
+
+    void choose (bool amp1, float gain)
+    {
+        setParameter ("is amp 1", amp1 ? 1.0f : 0.0f);
+        setParameter ("amp gain", gain);
+        processor().selectAmpModel();
+    }
+};
 } // namespace
 
 TEST_F (ModelStage, AFreshInstancePlaysTheModelItsParametersNameAndKeepsItAcrossASave)
@@ -206,4 +209,54 @@ TEST_F (ModelStage, ProcessBlockAllocatesNothingThroughSwitchesAndLengthChanges)
         }
     }
     processor().setPlayHead (nullptr);
+}
+
+TEST_F (ModelStage, CrossfadeBlendsFromTheOldModelIntoTheNewOne)
+{
+    // Two processors on the same input take the same model: this one with a crossfade (a
+    // captured gain), the other straight away (a gain between captured steps). Cabinet, reverb
+    // and delay are off, so the difference is the model stage's alone.
+    EqAudioProcessor straight;
+    for (auto* p : { &processor(), &straight })
+    {
+        ProcessorFixture::setParameter (*p, "ir selection", 18.0f);
+        ProcessorFixture::setParameter (*p, "reverb", 0.0f);
+        p->handleParameterChanges();
+        ProcessorFixture::prepare (*p, 48000.0, 1, 480);
+    }
+
+    const auto phrase = test_support::makeGuitarPhrase (48000.0, 48000);
+    juce::AudioBuffer<float> faded (1, 480), direct (1, 480);
+    juce::MidiBuffer midi;
+    const auto play = [&] (int block) {
+        for (auto* b : { &faded, &direct })
+            b->copyFrom (0, 0, phrase.data() + block * 480, 480);
+        processor().processBlock (faded, midi);
+        straight.processBlock (direct, midi);
+    };
+    const auto difference = [&] {
+        juce::AudioBuffer<float> d (1, 480);
+        d.copyFrom (0, 0, faded, 0, 0, 480);
+        d.addFrom (0, 0, direct, 0, 0, 480, -1.0f);
+        return d.getRMSLevel (0, 0, 480) / juce::jmax (direct.getRMSLevel (0, 0, 480), 1.0e-9f);
+    };
+
+    for (int block = 0; block < 10; ++block)
+        play (block);
+
+    ProcessorFixture::setParameter (straight, "amp gain", 9.2f);
+    straight.selectAmpModel();
+    setParameter ("amp gain", 9.0f);
+    processor().selectAmpModel();
+    ASSERT_EQ (processor().getAmpModelIndex(), straight.getAmpModelIndex());
+
+    // 9600 samples of crossfade: 20 blocks.
+    play (10);
+    EXPECT_GT (difference(), 0.1f) << "the first block of the crossfade is the new model alone";
+    for (int block = 11; block < 30; ++block)
+        play (block);
+    ASSERT_FALSE (ampSmoothIsSet());
+    for (int block = 30; block < 40; ++block)
+        play (block);
+    EXPECT_LT (difference(), 1.0e-3f) << "after the crossfade the new model plays alone";
 }

@@ -7,56 +7,76 @@
 #include <cmath>
 #include <memory>
 
-// One processor per test binary run: construction builds every model and impulse response.
-// (CTest runs each case in its own process, so every case starts from a fresh processor.)
-class ProcessorFixture : public ::testing::Test
+// HOME and TMPDIR in a folder of their own for as long as it lives, removed afterwards: no test
+// sees the preset files or temporary files of another, nor touches the user's.
+class FreshHomeFolder
 {
 public:
-    static void SetUpTestSuite()
+    FreshHomeFolder()
+        : root (juce::File::createTempFile ("vantrel-test"))
     {
-        if (shared == nullptr)
-            shared = std::make_unique<EqAudioProcessor>();
+        const auto home = root.getChildFile ("home");
+        const auto tmp = root.getChildFile ("tmp");
+        home.createDirectory();
+        tmp.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        setenv ("TMPDIR", tmp.getFullPathName().toRawUTF8(), 1);
     }
 
-    static EqAudioProcessor& processor() { return *shared; }
-
-    // Called by main while JUCE is still initialised.
-    static void release() { shared.reset(); }
-
-    static void setParameter (const char* id, float plainValue)
+    ~FreshHomeFolder()
     {
-        auto* parameter = processor().valueTreeState.getParameter (id);
+        root.deleteRecursively();
+        setenv ("HOME", outerHome.toRawUTF8(), 1);
+        setenv ("TMPDIR", outerTmp.toRawUTF8(), 1);
+    }
+
+private:
+    const juce::String outerHome { juce::SystemStats::getEnvironmentVariable ("HOME", {}) };
+    const juce::String outerTmp { juce::SystemStats::getEnvironmentVariable ("TMPDIR", {}) };
+    const juce::File root;
+
+    JUCE_DECLARE_NON_COPYABLE (FreshHomeFolder)
+};
+
+// Every test gets a processor of its own in a home folder of its own, so tests pass alone, in
+// any order and repeated. Construction builds every model and impulse response (about 0.2 s).
+class ProcessorFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override { instance = std::make_unique<EqAudioProcessor>(); }
+    void TearDown() override { instance.reset(); }
+
+    EqAudioProcessor& processor() { return *instance; }
+
+    void setParameter (const char* id, float plainValue) { setParameter (processor(), id, plainValue); }
+    float parameterValue (const char* id) { return processor().valueTreeState.getRawParameterValue (id)->load(); }
+    void prepare (double sampleRate, int numChannels = 2, int blockSize = 128)
+    {
+        prepare (processor(), sampleRate, numChannels, blockSize);
+    }
+
+    // For a test's second processor as well.
+    static void setParameter (EqAudioProcessor& p, const char* id, float plainValue)
+    {
+        auto* parameter = p.valueTreeState.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     }
 
-    static float parameterValue (const char* id)
-    {
-        return processor().valueTreeState.getRawParameterValue (id)->load();
-    }
-
     // Sets a mono or stereo layout and prepares for the given rate.
-    static void prepare (double sampleRate, int numChannels = 2, int blockSize = 128)
+    static void prepare (EqAudioProcessor& p, double sampleRate, int numChannels = 2, int blockSize = 128)
     {
         const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (set);
         layout.outputBuses.add (set);
-        EXPECT_TRUE (processor().setBusesLayout (layout));
-        processor().setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor().prepareToPlay (sampleRate, blockSize);
+        EXPECT_TRUE (p.setBusesLayout (layout));
+        p.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        p.prepareToPlay (sampleRate, blockSize);
     }
 
-    // A plucked-string-like test signal: a decaying 220 Hz tone with a few harmonics.
-    static float guitarSample (long long n, double sampleRate)
-    {
-        const double t = (double) (n % (long long) sampleRate) / sampleRate;
-        const double envelope = 0.3 * std::exp (-3.0 * t);
-        const double w = 2.0 * juce::MathConstants<double>::pi * 220.0 * t;
-        return (float) (envelope * (std::sin (w) + 0.5 * std::sin (2.0 * w) + 0.25 * std::sin (3.0 * w)));
-    }
-
-    // Runs numBlocks blocks of the buffer's length, each filled with the test signal.
-    static void runSignal (juce::AudioBuffer<float>& buffer, int numBlocks, double sampleRate)
+    // Runs numBlocks blocks of the buffer's length, each filled with the next samples of the
+    // test signal, the same on every channel.
+    void runSignal (juce::AudioBuffer<float>& buffer, int numBlocks, double sampleRate)
     {
         juce::MidiBuffer midi;
         for (int b = 0; b < numBlocks; ++b)
@@ -80,9 +100,19 @@ public:
         return true;
     }
 
+    // A plucked-string-like test signal: a decaying 220 Hz tone with a few harmonics.
+    static float guitarSample (long long n, double sampleRate)
+    {
+        const double t = (double) (n % (long long) sampleRate) / sampleRate;
+        const double envelope = 0.3 * std::exp (-3.0 * t);
+        const double w = 2.0 * juce::MathConstants<double>::pi * 220.0 * t;
+        return (float) (envelope * (std::sin (w) + 0.5 * std::sin (2.0 * w) + 0.25 * std::sin (3.0 * w)));
+    }
+
 private:
-    static inline std::unique_ptr<EqAudioProcessor> shared;
-    static inline long long position = 0;
+    FreshHomeFolder home; // before the processor: its presets land in this folder
+    std::unique_ptr<EqAudioProcessor> instance;
+    long long position = 0; // of the test signal
 };
 
 // A play head that reports a position, with or without a tempo.

@@ -1,5 +1,6 @@
 // main of the processor test binaries: JUCE's message manager for the binary's lifetime, and
-// HOME and TMPDIR in a fresh temporary folder so no test touches the user's files.
+// HOME and TMPDIR in a fresh temporary folder so no test touches the user's files (each test
+// then gets a folder of its own inside it).
 #include "ProcessorFixture.h"
 
 #include <juce_events/juce_events.h>
@@ -29,7 +30,6 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI juce;
         ::testing::InitGoogleTest (&argc, argv);
         result = RUN_ALL_TESTS();
-        ProcessorFixture::release();
     }
     juce::File (root).deleteRecursively();
     return result;
