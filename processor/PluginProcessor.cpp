@@ -41,7 +41,7 @@ EqAudioProcessor::EqAudioProcessor()
     loadFactoryImpulseResponses();
 
     // The model the parameters name, chosen as a restore chooses it, with nothing to fade from.
-    chooseAmpModel (false);
+    selectAmpModelKeepingAmpSmooth();
     crossfadeRequested.store (false, std::memory_order_release);
     previousAmpModel = ampModels[(size_t) ampModelIndex.load()];
 

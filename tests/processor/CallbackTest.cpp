@@ -236,11 +236,11 @@ TEST_F (Callback, ABlockLongerThanTheWorkBuffersSoundsLikeTheSameFramesInPieces)
     {
         fill (pieceBuffer, longBlock + start);
         inPieces.processBlock (pieceBuffer, midi);
-        // The cabinet's direct part sums in vector lanes that depend on the block's length:
-        // equal up to float rounding.
+        // The cabinet's direct part sums in vector lanes that depend on the block's length, and
+        // the reverb and delay feed that rounding back: equal up to float rounding of the chain.
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < piece; ++i)
-                ASSERT_NEAR (whole.getSample (c, start + i), pieceBuffer.getSample (c, i), 1.0e-6f)
+                ASSERT_NEAR (whole.getSample (c, start + i), pieceBuffer.getSample (c, i), 1.0e-5f)
                     << "channel " << c << ", frame " << start + i;
     }
     EXPECT_GT (whole.getRMSLevel (1, longBlock - piece, piece), 1.0e-3f);
