@@ -45,7 +45,7 @@ int checkSettings (int channels, const std::vector<int>& dilations, bool batchno
     for (const auto d : dilations)
         history += d;
     const double columns = 32.0 * (field + 512.0);
-    checkModelDemands ("ConvNet", history, (2.0 + static_cast<double> (dilations.size()) * c) * columns);
+    checkModelDemands ("ConvNet", history, (2.0 + static_cast<double> (dilations.size()) * c) * columns, needed);
 
     return *std::max_element (dilations.begin(), dilations.end());
 }

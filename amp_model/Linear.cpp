@@ -15,7 +15,7 @@ int checkedReceptiveField (int receptiveField, bool hasBias, const std::vector<f
         throw std::runtime_error ("Linear model: receptive_field must not be negative");
     if (weights.size() != static_cast<size_t> (receptiveField) + (hasBias ? 1 : 0))
         throw std::runtime_error ("Params vector does not match expected size based on architecture parameters");
-    checkModelDemands ("Linear", receptiveField, 32.0 * (receptiveField + 512.0));
+    checkModelDemands ("Linear", receptiveField, 32.0 * (receptiveField + 512.0), static_cast<double> (weights.size()));
     return receptiveField;
 }
 } // namespace

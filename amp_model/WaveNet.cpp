@@ -104,7 +104,7 @@ WaveNet::WaveNet (const std::vector<LayerArraySettings>& settings, float configH
     if (provided > needed)
         throw std::runtime_error ("Weight mismatch: assigned " + std::to_string (static_cast<std::int64_t> (needed))
                                   + " weights, but " + std::to_string (weights.size()) + " were provided.");
-    checkModelDemands ("WaveNet", demands.historyFrames, demands.bufferFloats);
+    checkModelDemands ("WaveNet", demands.historyFrames, demands.bufferFloats, needed);
 
     const auto chunk = WaveNetLayerArray::chunkFrames;
     layerArrays.reserve (settings.size());

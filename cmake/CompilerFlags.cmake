@@ -50,3 +50,8 @@ if(VANTREL_SANITIZE)
     add_compile_options(-fsanitize=${VANTREL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     add_link_options(-fsanitize=${VANTREL_SANITIZE})
 endif()
+
+# Coverage for libFuzzer in every library the fuzz targets link; the targets add the driver.
+if(VANTREL_BUILD_FUZZERS)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

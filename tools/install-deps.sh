@@ -7,7 +7,7 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
-    build-essential cmake ninja-build pkg-config git ca-certificates \
+    build-essential clang libclang-rt-14-dev cmake ninja-build pkg-config git ca-certificates \
     juce-modules-source \
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libeigen3-dev libpugixml-dev \
     libpng-dev libjpeg-dev zlib1g-dev \

@@ -12,6 +12,14 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-asan
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+# The readers of outside input under libFuzzer (clang, AddressSanitizer, UBSan): every regression
+# and seed input once, then a bounded run of each target.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DVANTREL_WITH_JUCE=OFF -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_FUZZERS=ON \
+      -DVANTREL_SANITIZE=address,undefined
+cmake --build build-fuzz
+./tools/run-fuzzers.sh build-fuzz "${VANTREL_FUZZ_SECONDS:-60}"
+
 # Cross-thread code under ThreadSanitizer: the hand-off between the message thread and the audio
 # thread, and the resampler kernel tables that two instances may build at once.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

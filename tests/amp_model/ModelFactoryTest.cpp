@@ -139,7 +139,7 @@ TEST (ModelFactory, RejectionTable)
     }
 }
 
-TEST (ModelFactory, ModelFilesAreBoundInHistoryAndBufferSize)
+TEST (ModelFactory, ModelFilesAreBoundInHistoryBuffersAndWarmUpWork)
 {
     // Small files that ask for long histories, huge buffers, or a receptive field that leaves
     // too little of the 65536-frame history for ordinary blocks.
@@ -162,6 +162,12 @@ TEST (ModelFactory, ModelFilesAreBoundInHistoryAndBufferSize)
           "runtime_error:ConvNet: 68 MB of buffers are more than the 64 MB a model may use" },
         { "long linear filter", "Linear", test_support::linearConfig (70000, true),
           "runtime_error:Linear: a history of 70000 frames is longer than the 65536 frames a model may keep" },
+        { "long warm-up through many layers", "WaveNet",
+          waveNetConfig ({ oneLayerArray ([] { std::vector<int> d (2000, 0); d[0] = 32000; return d; }()),
+                           oneLayerArray ([] { std::vector<int> d (2000, 0); d[0] = 32000; return d; }()) }),
+          "runtime_error:WaveNet: warming up 24005 weights over 64001 frames is more work than a model may ask for" },
+        { "long linear filter within the history", "Linear", test_support::linearConfig (20000, false),
+          "runtime_error:Linear: warming up 20000 weights over 20000 frames is more work than a model may ask for" },
     };
     for (const auto& c : cases)
     {
