@@ -356,7 +356,7 @@ void sumOfProducts (float* out, int outStride, const float* initial, int initial
     switch (rows)
     {
         case 1: sumOneRow (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
-#if defined(__AVX512F__) && ! defined(NO_PAIRS)
+#ifdef __AVX512F__
         case 8: EightRowsInPairs::sum (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
 #else
         case 8: FixedRows<8>::sum (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
