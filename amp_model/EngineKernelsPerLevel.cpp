@@ -55,7 +55,7 @@ constexpr int smaller (int a, int b)
     return a < b ? a : b;
 }
 
-// Rows (a multiple of 8) fixed at compile time; Columns output columns of accumulators stay in
+// Rows (a multiple of 8) fixed at compile time; `columns` output columns of accumulators stay in
 // registers while every term's weights stream past once. The weights of one input row take
 // Rows / Lanes registers; the accumulators take most of the rest.
 template <int Rows>
