@@ -13,6 +13,8 @@ struct EngineKernels
     // In place over count floats.
     void (*tanh) (float* data, int count);
     void (*fastTanh) (float* data, int count);
+    // sum[i] += addend[i] for i < count.
+    void (*add) (float* sum, const float* addend, int count);
 };
 
 namespace x86_64

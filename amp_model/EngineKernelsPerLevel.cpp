@@ -55,7 +55,7 @@ constexpr int smaller (int a, int b)
     return a < b ? a : b;
 }
 
-// Rows (a multiple of 8) fixed at compile time; Columns output columns of accumulators stay in
+// Rows (a multiple of 8) fixed at compile time; `columns` output columns of accumulators stay in
 // registers while every term's weights stream past once. The weights of one input row take
 // Rows / Lanes registers; the accumulators take most of the rest.
 template <int Rows>
@@ -67,19 +67,20 @@ public:
     static constexpr int columns = (registers - 4) / vectors > 1 ? (registers - 4) / vectors : 1;
     using V = Vec<lanes>;
 
+    // Columns first ... n - 1.
     static void sum (float* out, int outStride, const float* initial, int initialStride, const float* bias,
-                     const ProductTerm* terms, int termCount, int n)
+                     const ProductTerm* terms, int termCount, int n, int first = 0)
     {
         V start[vectors];
         for (int v = 0; v < vectors; ++v)
             start[v] = bias != nullptr ? load<V> (bias + lanes * v) : V {};
 
         const Context context { out, outStride, initial, initialStride, start, terms, termCount };
-        int t = 0;
+        int t = first;
         for (; t + columns <= n; t += columns)
             run (context, t, Count<columns>());
         // The rest in halving groups: a column at a time would stream the weights once per column.
-        t = rest<columns / 2> (context, t, n);
+        t = rest<powerOfTwoBelow (columns)> (context, t, n);
     }
 
 private:
@@ -109,40 +110,70 @@ private:
         return t;
     }
 
+    static constexpr int powerOfTwoBelow (int count)
+    {
+        int power = 1;
+        while (2 * power < count)
+            power *= 2;
+        return power;
+    }
+
+    // With few columns, one chain of dependent multiply-adds per accumulator would leave the
+    // units waiting (about eight chains keep two units with four cycles' latency busy): such
+    // groups keep several partial sums over the input rows.
+    template <int ColumnCount>
+    static constexpr int partialSums = ColumnCount * vectors >= 8 ? 1 : (8 + ColumnCount * vectors - 1) / (ColumnCount * vectors);
+
+    template <int ColumnCount>
+    __attribute__ ((always_inline)) static void step (V (&acc)[ColumnCount][vectors], const ProductTerm& p,
+                                                      const float* input, int stride, int j)
+    {
+        V w[vectors];
+#pragma GCC unroll 4
+        for (int v = 0; v < vectors; ++v)
+            w[v] = load<V> (p.weight + j * Rows + lanes * v);
+#pragma GCC unroll 32
+        for (int k = 0; k < ColumnCount; ++k)
+        {
+            const float x = input[k * stride + j];
+#pragma GCC unroll 4
+            for (int v = 0; v < vectors; ++v)
+                acc[k][v] += w[v] * x;
+        }
+    }
+
     // Stride 0: the term's own inputStride.
-    template <int Stride, int ColumnCount>
-    __attribute__ ((always_inline)) static void accumulate (V (&acc)[ColumnCount][vectors], const ProductTerm& p, int t)
+    template <int Stride, int Split, int ColumnCount>
+    __attribute__ ((always_inline)) static void accumulate (V (&acc)[Split][ColumnCount][vectors], const ProductTerm& p, int t)
     {
         const int stride = Stride != 0 ? Stride : p.inputStride;
         const float* input = p.input + t * stride;
-        for (int j = 0; j < p.depth; ++j)
-        {
-            V w[vectors];
-#pragma GCC unroll 4
-            for (int v = 0; v < vectors; ++v)
-                w[v] = load<V> (p.weight + j * Rows + lanes * v);
-#pragma GCC unroll 32
-            for (int k = 0; k < ColumnCount; ++k)
-            {
-                const float x = input[k * stride + j];
-#pragma GCC unroll 4
-                for (int v = 0; v < vectors; ++v)
-                    acc[k][v] += w[v] * x;
-            }
-        }
+        int j = 0;
+        for (; j + Split <= p.depth; j += Split)
+#pragma GCC unroll 8
+            for (int part = 0; part < Split; ++part)
+                step (acc[part], p, input, stride, j + part);
+        for (; j < p.depth; ++j)
+            step (acc[0], p, input, stride, j);
     }
 
     template <int ColumnCount>
     static void run (const Context& c, int t, Count<ColumnCount>)
     {
-        V acc[ColumnCount][vectors];
+        constexpr int split = partialSums<ColumnCount>;
+        V acc[split][ColumnCount][vectors];
         // Fully unrolled, or the accumulators would live in memory.
 #pragma GCC unroll 32
         for (int k = 0; k < ColumnCount; ++k)
 #pragma GCC unroll 4
             for (int v = 0; v < vectors; ++v)
-                acc[k][v] = c.initial != nullptr ? c.start[v] + load<V> (c.initial + (t + k) * c.initialStride + lanes * v)
-                                                 : c.start[v];
+            {
+                acc[0][k][v] = c.initial != nullptr ? c.start[v] + load<V> (c.initial + (t + k) * c.initialStride + lanes * v)
+                                                    : c.start[v];
+#pragma GCC unroll 8
+                for (int part = 1; part < split; ++part)
+                    acc[part][k][v] = V {};
+            }
 
         for (int term = 0; term < c.termCount; ++term)
         {
@@ -163,9 +194,139 @@ private:
         for (int k = 0; k < ColumnCount; ++k)
 #pragma GCC unroll 4
             for (int v = 0; v < vectors; ++v)
-                store (c.out + (t + k) * c.outStride + lanes * v, acc[k][v]);
+            {
+#pragma GCC unroll 8
+                for (int part = 1; part < split; ++part)
+                    acc[0][k][v] += acc[part][k][v];
+                store (c.out + (t + k) * c.outStride + lanes * v, acc[0][k][v]);
+            }
     }
 };
+
+#ifdef __AVX512F__
+// Eight rows on sixteen lanes: two output columns share a register, the weights repeated in both
+// halves, so that each multiply-add does full-width work.
+class EightRowsInPairs
+{
+public:
+    using V = Vec<16>;
+    using H = Vec<8>;
+    static constexpr int pairs = 24;
+
+    static void sum (float* out, int outStride, const float* initial, int initialStride, const float* bias,
+                     const ProductTerm* terms, int termCount, int n)
+    {
+        const H half = bias != nullptr ? load<H> (bias) : H {};
+        const Context context { out, outStride, initial, initialStride, __builtin_shufflevector (half, half, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7), terms, termCount };
+        int t = 0;
+        for (; t + 2 * pairs <= n; t += 2 * pairs)
+            run (context, t, Count<pairs>());
+        t = rest<pairs / 2> (context, t, n);
+        // An odd last column.
+        if (t < n)
+            FixedRows<8>::sum (out, outStride, initial, initialStride, bias, terms, termCount, n, t);
+    }
+
+private:
+    struct Context
+    {
+        float* out;
+        int outStride;
+        const float* initial;
+        int initialStride;
+        V start;
+        const ProductTerm* terms;
+        int termCount;
+    };
+
+    static V join (H low, H high)
+    {
+        return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    }
+
+    template <int Group>
+    static int rest (const Context& context, int t, int n)
+    {
+        if constexpr (Group >= 1)
+        {
+            while (t + 2 * Group <= n)
+            {
+                run (context, t, Count<Group>());
+                t += 2 * Group;
+            }
+            return rest<Group / 2> (context, t, n);
+        }
+        return t;
+    }
+
+    // Stride 0: the term's own inputStride.
+    template <int Stride, int Pairs>
+    __attribute__ ((always_inline)) static void accumulate (V (&acc)[Pairs], const ProductTerm& p, int t)
+    {
+        const int stride = Stride != 0 ? Stride : p.inputStride;
+        const float* input = p.input + t * stride;
+        for (int j = 0; j < p.depth; ++j)
+        {
+            const H w = load<H> (p.weight + j * 8);
+            const V both = join (w, w);
+#pragma GCC unroll 32
+            for (int k = 0; k < Pairs; ++k)
+            {
+                const float a = input[2 * k * stride + j], b = input[(2 * k + 1) * stride + j];
+                acc[k] += both * V { a, a, a, a, a, a, a, a, b, b, b, b, b, b, b, b };
+            }
+        }
+    }
+
+    template <int Pairs>
+    static void run (const Context& c, int t, Count<Pairs>)
+    {
+        V acc[Pairs];
+#pragma GCC unroll 32
+        for (int k = 0; k < Pairs; ++k)
+            acc[k] = c.initial != nullptr ? c.start + join (load<H> (c.initial + (t + 2 * k) * c.initialStride),
+                                                            load<H> (c.initial + (t + 2 * k + 1) * c.initialStride))
+                                          : c.start;
+
+        for (int term = 0; term < c.termCount; ++term)
+        {
+            const auto& p = c.terms[term];
+            switch (p.inputStride)
+            {
+                case 1: accumulate<1> (acc, p, t); break;
+                case 8: accumulate<8> (acc, p, t); break;
+                case 16: accumulate<16> (acc, p, t); break;
+                default: accumulate<0> (acc, p, t); break;
+            }
+        }
+
+#pragma GCC unroll 32
+        for (int k = 0; k < Pairs; ++k)
+        {
+            store (c.out + (t + 2 * k) * c.outStride, __builtin_shufflevector (acc[k], acc[k], 0, 1, 2, 3, 4, 5, 6, 7));
+            store (c.out + (t + 2 * k + 1) * c.outStride, __builtin_shufflevector (acc[k], acc[k], 8, 9, 10, 11, 12, 13, 14, 15));
+        }
+    }
+};
+#endif
+
+// One output row (a mono head): a dot product per column, summed in a register.
+void sumOneRow (float* out, int outStride, const float* initial, int initialStride, const float* bias,
+                const ProductTerm* terms, int termCount, int n)
+{
+    for (int t = 0; t < n; ++t)
+    {
+        float sum = (initial != nullptr ? initial[t * initialStride] : 0.0f) + (bias != nullptr ? bias[0] : 0.0f);
+        for (int term = 0; term < termCount; ++term)
+        {
+            const auto& p = terms[term];
+            const float* x = p.input + t * p.inputStride;
+            for (int j = 0; j < p.depth; ++j)
+                sum += p.weight[j] * x[j];
+        }
+        out[t * outStride] = sum;
+    }
+}
 
 void sumGeneral (float* out, int outStride, const float* initial, int initialStride, const float* bias, int rows,
                  const ProductTerm* terms, int termCount, int n)
@@ -194,7 +355,12 @@ void sumOfProducts (float* out, int outStride, const float* initial, int initial
 {
     switch (rows)
     {
+        case 1: sumOneRow (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
+#ifdef __AVX512F__
+        case 8: EightRowsInPairs::sum (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
+#else
         case 8: FixedRows<8>::sum (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
+#endif
         case 16: FixedRows<16>::sum (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
         case 32: FixedRows<32>::sum (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
         default: sumGeneral (out, outStride, initial, initialStride, bias, rows, terms, termCount, n); break;
@@ -226,6 +392,19 @@ Floats absolute (Floats x)
     return x < 0.0f ? -x : x;
 }
 
+// AVX-512 divides slowly compared with its multiply-adds; a 14-bit reciprocal estimate and one
+// Newton step give the quotient to within a rounding or two.
+Floats divide (Floats numerator, Floats denominator)
+{
+#ifdef __AVX512F__
+    const Floats estimate = __builtin_ia32_rcp14ps512_mask (denominator, Floats {}, static_cast<unsigned short> (0xffff));
+    const Floats reciprocal = estimate * (2.0f - denominator * estimate);
+    return numerator * reciprocal;
+#else
+    return numerator / denominator;
+#endif
+}
+
 // Odd rational approximation (13th over 6th degree), within a few float roundings of tanhf.
 // Beyond the clamp tanh is 1 in single precision; the clamp is where the approximation, with or
 // without fused multiply-add, rounds to exactly 1.
@@ -249,7 +428,7 @@ Floats tanhOf (Floats input)
     Floats q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
     q = x2 * q + 2.26843463243900e-03f;
     q = x2 * q + 4.89352518554385e-03f;
-    return absolute (input) < tiny ? input : p / q;
+    return absolute (input) < tiny ? input : divide (p, q);
 }
 
 void tanh (float* data, int count)
@@ -273,7 +452,15 @@ void fastTanh (float* data, int count)
 {
     forEachVector (data, count, fastTanhOf);
 }
+void add (float* sum, const float* addend, int count)
+{
+    int i = 0;
+    for (; i + widest <= count; i += widest)
+        store (sum + i, load<Floats> (sum + i) + load<Floats> (addend + i));
+    for (; i < count; ++i)
+        sum[i] += addend[i];
+}
 } // namespace
 
-extern const EngineKernels engineKernels { sumOfProducts, tanh, fastTanh };
+extern const EngineKernels engineKernels { sumOfProducts, tanh, fastTanh, add };
 } // namespace neural::VANTREL_KERNEL_LEVEL

@@ -257,31 +257,54 @@ int lanesOf (kernels::Level level)
     return level == kernels::Level::x86_64_v4 ? 16 : (level == kernels::Level::x86_64_v3 ? 8 : 4);
 }
 
-std::map<kernels::Level, double> levelNanosecondsPerSample;
-
-// The shipped WaveNet at 48 kHz in 128-frame blocks with the kernels at one level, and its
-// arithmetic rate against the peak: multiply-adds per cycle x lanes x 2 flops x clock, the
-// multiply-adds per cycle and the clock measured just after.
-void BM_WaveNetAtLevel (benchmark::State& state, kernels::Level level)
+// The shipped WaveNet at 48 kHz in 128-frame blocks, one model per kernel level the processor
+// has, their blocks interleaved so that every level meets the same load on a shared machine. Per
+// level: ns per sample, real-time factor, speed against the level below, and the arithmetic rate
+// against the peak: multiply-adds per cycle x lanes x 2 flops x clock, the multiply-adds per
+// cycle and the clock measured after the run.
+void BM_WaveNetLevelsInterleaved (benchmark::State& state)
 {
-    kernels::forceLevel (level);
-    const auto nsPerSample = runBlocks (state, { 128 });
+    constexpr int blockLength = 128;
+    std::vector<kernels::Level> levels;
+    std::vector<std::unique_ptr<neural::DSP>> models;
+    for (const auto level : kernels::allLevels)
+        if (level <= kernels::supportedLevel())
+        {
+            levels.push_back (level);
+            models.push_back (createAmpModel (shippedDescription()));
+        }
+    const auto input = testSignal (blockLength);
+    std::vector<double> output (blockLength);
+    std::vector<double> nanoseconds (levels.size(), 0.0);
+
+    for (auto _ : state)
+        for (std::size_t i = 0; i < levels.size(); ++i)
+        {
+            kernels::forceLevel (levels[i]);
+            const auto start = threadNanoseconds();
+            models[i]->process (input.data(), output.data(), blockLength);
+            models[i]->finishBlock (blockLength);
+            nanoseconds[i] += threadNanoseconds() - start;
+            benchmark::DoNotOptimize (output.data());
+        }
     kernels::forceLevel (kernels::supportedLevel());
 
+    const auto samples = static_cast<double> (blockLength) * static_cast<double> (state.iterations());
     const auto clockHz = bestOf (measuredClockHz);
-    const auto units = bestOf ([&] { return multiplyAddsPerCycle (level, clockHz); });
-    const auto peakFlops = units * lanesOf (level) * 2.0 * clockHz;
-    const auto flops = flopsPerSample() / (nsPerSample * 1.0e-9);
     state.counters["clock_GHz"] = clockHz * 1.0e-9;
-    state.counters["multiply_adds_per_cycle"] = units;
-    state.counters["peak_GFLOPS"] = peakFlops * 1.0e-9;
-    state.counters["model_GFLOPS"] = flops * 1.0e-9;
-    state.counters["fraction_of_peak"] = flops / peakFlops;
-    levelNanosecondsPerSample[level] = nsPerSample;
-    if (levelNanosecondsPerSample.count (kernels::Level::x86_64) != 0)
-        state.counters["speedup_vs_x86-64"] = levelNanosecondsPerSample[kernels::Level::x86_64] / nsPerSample;
-    if (levelNanosecondsPerSample.count (kernels::Level::x86_64_v3) != 0)
-        state.counters["speedup_vs_x86-64-v3"] = levelNanosecondsPerSample[kernels::Level::x86_64_v3] / nsPerSample;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+    {
+        const std::string name = kernels::levelName (levels[i]);
+        const auto nsPerSample = nanoseconds[i] / samples;
+        const auto units = bestOf ([&] { return multiplyAddsPerCycle (levels[i], clockHz); });
+        const auto peakFlops = units * lanesOf (levels[i]) * 2.0 * clockHz;
+        state.counters[name + "_ns_per_sample"] = nsPerSample;
+        state.counters[name + "_RTF"] = 1.0e9 / modelRate / nsPerSample;
+        state.counters[name + "_multiply_adds_per_cycle"] = units;
+        state.counters[name + "_fraction_of_peak"] = flopsPerSample() / (nsPerSample * 1.0e-9) / peakFlops;
+        if (i > 0)
+            state.counters[name + "_speedup_vs_" + kernels::levelName (levels[i - 1])] = nanoseconds[i - 1] / nanoseconds[i];
+    }
 }
 
 double residentBytes()
@@ -321,11 +344,7 @@ int main (int argc, char** argv)
     benchmark::AddCustomContext ("kernel_level", kernels::levelName (kernels::activeLevel()));
     benchmark::AddCustomContext ("model", "shipped WaveNet shape, 13802 weights, 48 kHz");
     benchmark::AddCustomContext ("flops_per_sample", std::to_string (flopsPerSample()));
-    for (const auto level : kernels::allLevels)
-        if (level <= kernels::supportedLevel())
-            benchmark::RegisterBenchmark ((std::string ("WaveNetAtLevel/") + kernels::levelName (level) + "/128").c_str(),
-                                          BM_WaveNetAtLevel, level)
-                ->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("WaveNetLevelsInterleaved/128", BM_WaveNetLevelsInterleaved)->Unit (benchmark::kMicrosecond);
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
