@@ -176,9 +176,9 @@ TEST_F (ModelStage, ProcessBlockAllocatesNothingThroughSwitchesAndLengthChanges)
             ++step;
 
             juce::AudioBuffer<float> buffer (c.channels, length);
+            const auto phrase = test_support::makeGuitarPhrase (c.rate, length);
             for (int ch = 0; ch < c.channels; ++ch)
-                for (int i = 0; i < length; ++i)
-                    buffer.setSample (ch, i, guitarSample (i, c.rate));
+                buffer.copyFrom (ch, 0, phrase.data(), length);
             juce::MidiBuffer midi;
 
             test_support::AllocationCounter counter;
