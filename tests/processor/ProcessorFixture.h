@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "support/GuitarSignal.h"
+#include "support/ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,7 @@ protected:
     void TearDown() override { instance.reset(); }
 
     EqAudioProcessor& processor() { return *instance; }
+    ProcessorProbe probe() const { return ProcessorProbe (*instance); }
 
     void setParameter (const char* id, float plainValue) { setParameter (processor(), id, plainValue); }
     float parameterValue (const char* id) { return processor().valueTreeState.getRawParameterValue (id)->load(); }
