@@ -39,7 +39,7 @@ public:
     EqAudioProcessor();
     ~EqAudioProcessor() override;
 
-    const juce::String getName() const override { return "Vantrel"; }
+    const juce::String getName() const override { return JucePlugin_Name; }
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
