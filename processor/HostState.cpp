@@ -32,16 +32,17 @@ void EqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     presetPanelVisible = (bool) state.getProperty (StateProperty::presetVisibility, false);
 
     // A slot stored under its factory default keeps the name it has here.
+    static_assert (std::size (StateProperty::slotNames) == std::tuple_size<decltype (presetSlotNames)>::value);
     for (size_t n = 0; n < presetSlotNames.size(); ++n)
     {
-        const juce::Identifier property ("p" + juce::String ((int) n + 1) + "n");
+        const juce::Identifier property (StateProperty::slotNames[n]);
         if (state.hasProperty (property) && (int) n < factoryPresetCount
             && state.getProperty (property).toString() == juce::String (factoryPresetNames[n]))
             state.setProperty (property, presetSlotNames[n], nullptr);
     }
     for (size_t n = 0; n < presetSlotNames.size(); ++n)
     {
-        const juce::Identifier property ("p" + juce::String ((int) n + 1) + "n");
+        const juce::Identifier property (StateProperty::slotNames[n]);
         if (state.hasProperty (property))
             presetSlotNames[n] = state.getProperty (property).toString();
     }

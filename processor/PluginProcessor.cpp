@@ -27,7 +27,7 @@ EqAudioProcessor::EqAudioProcessor()
 {
     auto& root = valueTreeState.state;
     root.setProperty (StateProperty::presetName, "", nullptr);
-    root.setProperty (StateProperty::version, productVersion, nullptr);
+    root.setProperty (StateProperty::version, JucePlugin_VersionString, nullptr);
     root.setProperty (StateProperty::presetPath, "", nullptr);
     // The values a restore would write back when they are absent, so that restoring a saved
     // state and saving again gives the same chunk.

@@ -39,7 +39,7 @@ public:
     EqAudioProcessor();
     ~EqAudioProcessor() override;
 
-    const juce::String getName() const override { return "Vantrel"; }
+    const juce::String getName() const override { return JucePlugin_Name; }
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
@@ -72,8 +72,6 @@ public:
     // restored state reads back as it was stored.
     void selectAmpModel();
     void selectAmpModelKeepingAmpSmooth();
-    const std::vector<std::shared_ptr<neural::DSP>>& getAmpModels() const { return ampModels; }
-    int getAmpModelIndex() const { return ampModelIndex.load(); }
 
     // Impulse-response catalogue (message thread).
     void rebuildFactoryImpulseResponses (double sampleRate);
@@ -88,7 +86,6 @@ public:
     static juce::String bareName (const juce::String& path);
 
     const std::vector<std::shared_ptr<dsp::ImpulseResponse>>& getFactoryImpulseResponses() const { return factoryImpulseResponses; }
-    const std::vector<std::shared_ptr<dsp::ImpulseResponse>>& getFactoryImpulseResponseSources() const { return factoryImpulseResponseSources; }
     const std::vector<std::shared_ptr<dsp::ImpulseResponse>>& getCustomImpulseResponses() const { return customImpulseResponses; }
     const juce::StringArray& getCustomImpulseResponsePaths() const { return customImpulseResponsePaths; }
 
@@ -99,22 +96,7 @@ public:
     float getInputLevel() const noexcept { return inputLevel.get(); }
     float getOutputLevel() const noexcept { return outputLevel.get(); }
 
-    // Lengths and positions set by prepareToPlay, for the editor and for tests.
-    std::uint32_t getCrossfadeLength() const noexcept { return crossfadeLength; }
-    std::uint32_t getCrossfadeCount() const noexcept { return crossfadeCount; }
-    std::uint32_t getFadeInLength() const noexcept { return fadeInLength; }
     double getCurrentSampleRate() const noexcept { return currentSampleRate; }
-    int getReverbWriteIndex() const noexcept { return reverbWriteIndex; }
-    int getReverbReadIndex() const noexcept { return reverbReadIndex; }
-    int getSmootherRampLength() const noexcept { return smootherRampLength; }
-    int getMeterRampLength() const noexcept { return meterRampLength; }
-    float getCrossfadeFilterCoefficient() const noexcept { return crossfadeFilterK; }
-    const DelayLine& getDelayLine (int channel) const { return *delayLines[(size_t) channel]; }
-    // Delay length in samples of the last block that ran the delay; 0 when it did not run.
-    int getLastDelaySamples() const noexcept { return lastDelaySamples; }
-    const std::shared_ptr<neural::DSP>& getActiveAmpModel() const noexcept { return activeAmpModel; }
-    const std::shared_ptr<neural::DSP>& getPreviousAmpModel() const noexcept { return previousAmpModel; }
-    const std::shared_ptr<dsp::ImpulseResponse>& getActiveImpulseResponse() const noexcept { return activeImpulseResponse; }
 
 private:
     std::vector<std::shared_ptr<neural::DSP>> ampModels;
@@ -267,6 +249,8 @@ private:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback() override;
+
+    friend struct ProcessorProbe; // tests and benchmarks, tests/support/ProcessorProbe.h
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqAudioProcessor)
 };

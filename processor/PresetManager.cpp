@@ -87,8 +87,8 @@ void writePresetFile (const juce::File& target, const juce::XmlElement& xml, boo
 juce::File PresetManager::defaultPresetDirectory()
 {
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-        .getChildFile ("Orvelix DSP")
-        .getChildFile (juce::String ("Vantrel") + " Presets");
+        .getChildFile (JucePlugin_Manufacturer)
+        .getChildFile (juce::String (JucePlugin_Name) + " Presets");
 }
 
 bool PresetManager::isUsablePresetName (const juce::String& name)

@@ -143,7 +143,7 @@ TEST_F (Callback, FadeInEndsWhenAShorterLengthOvertakesItsCounter)
     runSignal (buffer, 30, 48000.0); // counters at 14400
 
     prepare (22050.0, 2, 480); // fade-in length 11025, below the counters
-    ASSERT_EQ (processor().getFadeInLength(), 11025u);
+    ASSERT_EQ (probe().fadeInLength(), 11025u);
     runSignal (buffer, 1, 22050.0);
     EXPECT_FALSE (processor().fadeInPending.load());
     EXPECT_TRUE (allFinite (buffer));
@@ -185,7 +185,7 @@ TEST_F (Callback, DelayLengthFollowsThePlayHeadTempo)
         prepare (c.rate, 2, 256);
         setParameter ("delay mix", c.mix);
         runSignal (buffer, 2, c.rate);
-        EXPECT_EQ (processor().getLastDelaySamples(), c.expected) << c.bpm << " bpm, mix " << c.mix;
+        EXPECT_EQ (probe().lastDelaySamples(), c.expected) << c.bpm << " bpm, mix " << c.mix;
         EXPECT_TRUE (allFinite (buffer));
     }
     processor().setPlayHead (nullptr);

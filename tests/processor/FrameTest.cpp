@@ -167,18 +167,18 @@ TEST_F (Frame, MetersReadTheFloorBeforeAnyBlock)
 TEST_F (Frame, ConstructionBuildsEveryModelAndCabinetAndHoldsTheNamedModelBack)
 {
     auto& p = processor();
-    ASSERT_EQ (p.getAmpModels().size(), 38u);
-    for (const auto& model : p.getAmpModels())
+    ASSERT_EQ (probe().ampModels().size(), 38u);
+    for (const auto& model : probe().ampModels())
         EXPECT_NE (model, nullptr);
     ASSERT_EQ (p.getFactoryImpulseResponses().size(), 18u);
     for (size_t i = 0; i < 18; ++i)
     {
         EXPECT_NE (p.getFactoryImpulseResponses()[i], nullptr);
-        EXPECT_NE (p.getFactoryImpulseResponses()[i], p.getFactoryImpulseResponseSources()[i]);
+        EXPECT_NE (p.getFactoryImpulseResponses()[i], probe().factoryImpulseResponseSources()[i]);
     }
-    EXPECT_EQ (p.getActiveAmpModel(), nullptr); // the first block takes it
-    EXPECT_EQ (p.getPreviousAmpModel(), p.getAmpModels()[12]); // amp 1, gain 7.0: the defaults
-    EXPECT_EQ (p.getAmpModelIndex(), 12);
+    EXPECT_EQ (probe().activeAmpModel(), nullptr); // the first block takes it
+    EXPECT_EQ (probe().previousAmpModel(), probe().ampModels()[12]); // amp 1, gain 7.0: the defaults
+    EXPECT_EQ (probe().ampModelIndex(), 12);
     EXPECT_EQ (p.presetSlotNames[0], "The Rocker");
     EXPECT_EQ (p.presetSlotNames[4], "Cleaning Up");
 }

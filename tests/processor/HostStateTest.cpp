@@ -105,7 +105,7 @@ TEST_F (HostState, RestoreThenSaveGivesTheSameBytes)
     EXPECT_NEAR (parameterValue ("input gain"), 5.0f, 1.0e-4f);
     EXPECT_EQ (parameterValue ("is amp 1"), 0.0f);
     EXPECT_EQ (parameterValue ("ir selection"), 7.0f);
-    EXPECT_EQ (processor().getAmpModelIndex(), 19 + 12); // amp 2, gain 7.0
+    EXPECT_EQ (probe().ampModelIndex(), 19 + 12); // amp 2, gain 7.0
 
     const auto again = currentChunk();
     EXPECT_TRUE (again == saved) << chunkText (saved) << "\n" << chunkText (again);
@@ -150,7 +150,7 @@ TEST_F (HostState, RefusedChunksChangeNothing)
 
     setParameter ("amp gain", 7.0f);
     processor().selectAmpModel();
-    const int index = processor().getAmpModelIndex();
+    const int index = probe().ampModelIndex();
     setParameter ("amp gain", 2.0f); // moved without a selection: a restore would select again
     const auto before = currentChunk();
 
@@ -158,7 +158,7 @@ TEST_F (HostState, RefusedChunksChangeNothing)
     {
         restore (c.chunk);
         EXPECT_TRUE (currentChunk() == before) << c.what;
-        EXPECT_EQ (processor().getAmpModelIndex(), index) << c.what;
+        EXPECT_EQ (probe().ampModelIndex(), index) << c.what;
         EXPECT_EQ (parameterValue ("amp gain"), 2.0f) << c.what;
     }
 }
@@ -240,7 +240,7 @@ TEST_F (HostState, RestoredCustomImpulseResponsePlaysWithoutAnEditor)
 
     juce::AudioBuffer<float> buffer (2, 128);
     runSignal (buffer, 1, 48000.0);
-    EXPECT_EQ (processor().getActiveImpulseResponse(), processor().getCustomImpulseResponses()[1]);
+    EXPECT_EQ (probe().activeImpulseResponse(), processor().getCustomImpulseResponses()[1]);
     EXPECT_TRUE (processor().irEnabled.load());
     EXPECT_EQ (processor().activeIrComboBox, &processor().customIrComboBox);
     EXPECT_EQ (processor().customIrComboBox.getText(), "b");
@@ -250,7 +250,7 @@ TEST_F (HostState, AutomatedModelAndCabinetChoicesTakeEffectWithoutAnEditor)
 {
     prepare (48000.0, 2, 128);
     juce::AudioBuffer<float> buffer (2, 128);
-    const auto& models = processor().getAmpModels();
+    const auto& models = probe().ampModels();
     processor().activeIrComboBox = &processor().factoryIrComboBox; // the factory drop-down was touched last
 
     struct Case { float isAmp1; float gain; float irSelection; int model; int factoryIr; };
@@ -263,11 +263,11 @@ TEST_F (HostState, AutomatedModelAndCabinetChoicesTakeEffectWithoutAnEditor)
         processor().handleParameterChanges();
         runSignal (buffer, 1, 48000.0);
 
-        EXPECT_EQ (processor().getActiveAmpModel(), models[(size_t) c.model]);
+        EXPECT_EQ (probe().activeAmpModel(), models[(size_t) c.model]);
         EXPECT_EQ (processor().factoryIrComboBox.getSelectedId(), (int) c.irSelection + 1);
         EXPECT_EQ (processor().irEnabled.load(), c.factoryIr >= 0);
         if (c.factoryIr >= 0)
-            EXPECT_EQ (processor().getActiveImpulseResponse(), processor().getFactoryImpulseResponses()[(size_t) c.factoryIr]);
+            EXPECT_EQ (probe().activeImpulseResponse(), processor().getFactoryImpulseResponses()[(size_t) c.factoryIr]);
     }
 }
 

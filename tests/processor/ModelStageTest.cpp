@@ -44,7 +44,7 @@ TEST_F (ModelStage, EveryGainStepOfBothAmpsPicksItsModelAndOnlyCapturedStepsCros
 {
     prepare (48000.0, 1, 64);
     juce::AudioBuffer<float> buffer (1, 64);
-    const auto& models = processor().getAmpModels();
+    const auto& models = probe().ampModels();
     ASSERT_EQ (models.size(), 38u);
 
     for (const bool amp1 : { true, false })
@@ -59,12 +59,12 @@ TEST_F (ModelStage, EveryGainStepOfBothAmpsPicksItsModelAndOnlyCapturedStepsCros
                 SCOPED_TRACE (testing::Message() << "amp " << (amp1 ? 1 : 2) << " gain " << gain);
                 setParameter ("amp smooth", 0.0f);
                 choose (amp1, gain);
-                EXPECT_EQ (processor().getAmpModelIndex(), base + step);
+                EXPECT_EQ (probe().ampModelIndex(), base + step);
                 EXPECT_EQ (ampSmoothIsSet(), tenth == 0);
 
                 setParameter ("amp smooth", 0.0f);
                 runSignal (buffer, 1, 48000.0);
-                EXPECT_EQ (processor().getActiveAmpModel(), models[(size_t) (base + step)]);
+                EXPECT_EQ (probe().activeAmpModel(), models[(size_t) (base + step)]);
             }
         }
     }
@@ -88,17 +88,17 @@ TEST_F (ModelStage, CrossfadeLastsOneFifthOfASecondAtEveryBlockSize)
 
         choose (true, gains[which++ % 2]);
         ASSERT_TRUE (ampSmoothIsSet());
-        const auto chosen = processor().getAmpModels()[(size_t) processor().getAmpModelIndex()];
+        const auto chosen = probe().ampModels()[(size_t) probe().ampModelIndex()];
 
         const auto length = (int) (0.2 * c.rate);
         const int blocksNeeded = (length + c.block - 1) / c.block;
         runSignal (buffer, blocksNeeded - 1, c.rate);
         EXPECT_TRUE (ampSmoothIsSet());
-        EXPECT_NE (processor().getPreviousAmpModel(), chosen);
+        EXPECT_NE (probe().previousAmpModel(), chosen);
         runSignal (buffer, 1, c.rate);
         EXPECT_FALSE (ampSmoothIsSet());
-        EXPECT_EQ (processor().getPreviousAmpModel(), chosen);
-        EXPECT_EQ (processor().getCrossfadeCount(), 0u);
+        EXPECT_EQ (probe().previousAmpModel(), chosen);
+        EXPECT_EQ (probe().crossfadeCount(), 0u);
         EXPECT_TRUE (allFinite (buffer));
     }
 }
@@ -108,16 +108,16 @@ TEST_F (ModelStage, CrossfadeFromAModelIntoItselfEndsAtOnce)
     prepare (48000.0, 2, 128);
     juce::AudioBuffer<float> buffer (2, 128);
     runSignal (buffer, 4, 48000.0);
-    ASSERT_EQ (processor().getPreviousAmpModel(), processor().getActiveAmpModel());
+    ASSERT_EQ (probe().previousAmpModel(), probe().activeAmpModel());
 
     // As a restored state can leave it: the flag set, no new model. The model runs once per
     // block (the crossfade does not count on) and the request ends in the following block.
     setParameter ("amp smooth", 1.0f);
     runSignal (buffer, 1, 48000.0);
-    EXPECT_EQ (processor().getCrossfadeCount(), 0u);
+    EXPECT_EQ (probe().crossfadeCount(), 0u);
     runSignal (buffer, 1, 48000.0);
     EXPECT_FALSE (ampSmoothIsSet());
-    EXPECT_EQ (processor().getCrossfadeCount(), 0u);
+    EXPECT_EQ (probe().crossfadeCount(), 0u);
 }
 
 TEST_F (ModelStage, RequestRaisedJustBeforeItsModelArrivesStillCrossfades)
@@ -125,14 +125,14 @@ TEST_F (ModelStage, RequestRaisedJustBeforeItsModelArrivesStillCrossfades)
     prepare (48000.0, 2, 128);
     juce::AudioBuffer<float> buffer (2, 128);
     runSignal (buffer, 4, 48000.0);
-    ASSERT_EQ (processor().getPreviousAmpModel(), processor().getActiveAmpModel());
+    ASSERT_EQ (probe().previousAmpModel(), probe().activeAmpModel());
 
     setParameter ("amp smooth", 1.0f); // a block runs between raising the flag and publishing
     runSignal (buffer, 1, 48000.0);
     choose (false, 3.0f);
     runSignal (buffer, 1, 48000.0);
     EXPECT_TRUE (ampSmoothIsSet());
-    EXPECT_EQ (processor().getCrossfadeCount(), 128u);
+    EXPECT_EQ (probe().crossfadeCount(), 128u);
 }
 
 TEST_F (ModelStage, CrossfadeEndsWhenAShorterLengthOvertakesItsCounter)
@@ -197,9 +197,9 @@ TEST_F (ModelStage, ProcessBlockAllocatesNothingThroughSwitchesAndLengthChanges)
             ++step;
 
             juce::AudioBuffer<float> buffer (c.channels, length);
+            const auto phrase = test_support::makeGuitarPhrase (c.rate, length);
             for (int ch = 0; ch < c.channels; ++ch)
-                for (int i = 0; i < length; ++i)
-                    buffer.setSample (ch, i, guitarSample (i, c.rate));
+                buffer.copyFrom (ch, 0, phrase.data(), length);
             juce::MidiBuffer midi;
 
             test_support::AllocationCounter counter;
@@ -248,7 +248,7 @@ TEST_F (ModelStage, CrossfadeBlendsFromTheOldModelIntoTheNewOne)
     straight.selectAmpModel();
     setParameter ("amp gain", 9.0f);
     processor().selectAmpModel();
-    ASSERT_EQ (processor().getAmpModelIndex(), straight.getAmpModelIndex());
+    ASSERT_EQ (probe().ampModelIndex(), ProcessorProbe (straight).ampModelIndex());
 
     // 9600 samples of crossfade: 20 blocks.
     play (10);

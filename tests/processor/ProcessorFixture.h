@@ -1,6 +1,8 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "support/GuitarSignal.h"
+#include "support/ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,7 @@ protected:
     void TearDown() override { instance.reset(); }
 
     EqAudioProcessor& processor() { return *instance; }
+    ProcessorProbe probe() const { return ProcessorProbe (*instance); }
 
     void setParameter (const char* id, float plainValue) { setParameter (processor(), id, plainValue); }
     float parameterValue (const char* id) { return processor().valueTreeState.getRawParameterValue (id)->load(); }
@@ -74,16 +77,21 @@ protected:
         p.prepareToPlay (sampleRate, blockSize);
     }
 
-    // Runs numBlocks blocks of the buffer's length, each filled with the next samples of the
-    // test signal, the same on every channel.
+    // Runs numBlocks blocks of the buffer's length, each filled with the next samples of a
+    // second of guitar at that rate, the same on every channel.
     void runSignal (juce::AudioBuffer<float>& buffer, int numBlocks, double sampleRate)
     {
+        if (signalRate != sampleRate)
+        {
+            signal = test_support::makeGuitarPhrase (sampleRate, (int) sampleRate);
+            signalRate = sampleRate;
+        }
         juce::MidiBuffer midi;
         for (int b = 0; b < numBlocks; ++b)
         {
             for (int i = 0; i < buffer.getNumSamples(); ++i)
             {
-                const float x = guitarSample (position++, sampleRate);
+                const float x = signal[position++ % signal.size()];
                 for (int c = 0; c < buffer.getNumChannels(); ++c)
                     buffer.setSample (c, i, x);
             }
@@ -100,19 +108,12 @@ protected:
         return true;
     }
 
-    // A plucked-string-like test signal: a decaying 220 Hz tone with a few harmonics.
-    static float guitarSample (long long n, double sampleRate)
-    {
-        const double t = (double) (n % (long long) sampleRate) / sampleRate;
-        const double envelope = 0.3 * std::exp (-3.0 * t);
-        const double w = 2.0 * juce::MathConstants<double>::pi * 220.0 * t;
-        return (float) (envelope * (std::sin (w) + 0.5 * std::sin (2.0 * w) + 0.25 * std::sin (3.0 * w)));
-    }
-
 private:
     FreshHomeFolder home; // before the processor: its presets land in this folder
     std::unique_ptr<EqAudioProcessor> instance;
-    long long position = 0; // of the test signal
+    std::vector<float> signal;
+    double signalRate = 0.0;
+    size_t position = 0;
 };
 
 // A play head that reports a position, with or without a tempo.
