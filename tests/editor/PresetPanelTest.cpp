@@ -374,6 +374,48 @@ TEST_F (PresetPanelTest, CancelledSaveChangesNothing)
     EXPECT_EQ (openAlertWindow(), nullptr);
 }
 
+namespace
+{
+template <typename Type>
+Type* findChild (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<Type*> (child))
+            return found;
+        if (auto* found = findChild<Type> (*child))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST_F (PresetPanelTest, SaveButtonOpensASaveDialogThatListsPresetsAndSavesTheTypedName)
+{
+    makePanel();
+    leaveFirstPage();
+
+    for (const bool confirm : { false, true })
+    {
+        SCOPED_TRACE (confirm ? "saved" : "cancelled");
+        probe->click (probe->saveButton());
+        auto* dialog = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE (dialog, nullptr);
+        auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+        ASSERT_NE (browser, nullptr);
+        EXPECT_TRUE (browser->isSaveMode());
+        EXPECT_TRUE (browser->isFileSuitable (fileOf ("Rokk"))) << "the presets already saved are listed";
+        EXPECT_EQ (browser->getRoot(), folder());
+
+        browser->setFileName ("Typed Name");
+        dialog->exitModalState (confirm ? 1 : 0);
+        runMessageLoop();
+
+        EXPECT_EQ (fileOf ("Typed Name").existsAsFile(), confirm);
+        expectNoLoad();
+    }
+}
+
 TEST_F (PresetPanelTest, SaveTakesTheNameFromThePickedFileAndStoresIntoThePresetFolder)
 {
     const auto elsewhere = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("elsewhere");
