@@ -585,3 +585,16 @@ TEST_F (PresetPanelTest, PresetLoadKeepsTheSessionProperties)
         fileOf ("Stored").deleteFile();
     }
 }
+
+TEST_F (PresetPanelTest, AnAnswerArrivingAfterThePanelClosedDoesNothing)
+{
+    presets().savePreset ("Alpha");
+    makePanel();
+    probe->clickDelete();
+    ASSERT_NE (openAlertWindow(), nullptr);
+
+    probe.reset();
+    panel.reset();
+    EXPECT_TRUE (answerAlertWindow (1));
+    EXPECT_TRUE (fileOf ("Alpha").existsAsFile());
+}
