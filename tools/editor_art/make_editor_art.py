@@ -388,7 +388,7 @@ def draw_background(out):
             c.arc(cx + r * math.cos(a), cy + r * math.sin(a), 1.25 if big else 0.75, 0, 2 * math.pi)
             c.set_source_rgba(*CAPTION, 0.85 if big else 0.5)
             c.fill()
-        draw_text(c, "INPUT" if i == 0 else "OUTPUT", cx, ky - 12, TEXT_FONT, 10.5, CAPTION,
+        draw_text(c, "INPUT" if i == 0 else "OUTPUT", cx, ky - 13, TEXT_FONT, 12.0, CAPTION,
                   tracking=1.6, shadow=((0, 1), (0, 0, 0, 0.7)))
     for mx, my in METERS:
         draw_meter_slot(c, mx, my)
@@ -588,28 +588,41 @@ def draw_ir_plate(cv):
     c = cv.ctx
     cx, cy = MAIN_CX, MAIN_CY
     R = MAIN_RING_INNER - 3
-    # speaker baffle: grille cloth in a dark ring
-    c.arc(cx, cy, R, 0, 2 * math.pi)
-    c.set_source_rgb(0.02, 0.02, 0.022)
-    c.fill()
+    # a speaker behind grille cloth: basket rim, rubber surround, ribbed cone and dust cap, all
+    # lit from above
     xs, ys = cv.grid()
-    weave = (np.sin((xs + ys) * 2.2) * np.sin((xs - ys) * 2.2))
-    r = np.hypot(xs - cx, ys - cy)
-    cloth = np.zeros(xs.shape + (4,), np.float32)
-    base = 0.075 + 0.03 * weave
-    # the cone seen through the cloth: concentric ridges that fade towards the dust cap
-    cone = 0.045 * np.cos(r / 7.5) * np.clip((r - 40) / 60, 0, 1) * np.clip((R - 8 - r) / 20, 0, 1)
-    surround = 0.05 * np.exp(-((r - (R - 22)) / 8) ** 2)
-    cap = 0.08 * np.clip(1 - r / 52, 0, 1) ** 0.5
-    lum = base + cone + surround + cap
+    dx, dy = xs - cx, ys - cy
+    r = np.hypot(dx, dy) + 1e-6
+    up = -dy / r  # 1 at the top of a ring, -1 at the bottom
+    lum = np.full(xs.shape, 0.035, np.float32)
+    rim_in = R - 9
+    roll_c, roll_w = R - 22, 12.0
+    cone_out, cap_r = roll_c - roll_w, 56.0
+    n_r = np.clip((r - roll_c) / roll_w, -1, 1)
+    roll = 0.075 + 0.07 * n_r * up + 0.03 * np.sqrt(1 - n_r ** 2)
+    lum = np.where((r >= roll_c - roll_w) & (r < roll_c + roll_w), roll, lum)
+    lum = np.where((r >= rim_in) & (r < R), 0.05 + 0.05 * up * ((r - rim_in) / 9), lum)
+    t = np.clip((r - cap_r) / (cone_out - cap_r), 0, 1)
+    cone = 0.045 + 0.05 * t + 0.03 * up * (0.3 + 0.7 * t) + 0.010 * np.cos(r / 3.2)
+    lum = np.where((r >= cap_r) & (r < cone_out), cone, lum)
+    z = np.sqrt(np.clip(1 - (r / cap_r) ** 2, 0, 1))
+    light = np.array([-0.3, -0.6, 0.75])
+    light /= np.linalg.norm(light)
+    ndotl = np.clip((dx / cap_r) * light[0] + (dy / cap_r) * light[1] + z * light[2], 0, 1)
+    dome = 0.04 + 0.12 * ndotl + 0.25 * ndotl ** 24
+    lum = np.where(r < cap_r, dome, lum)
+    # grille cloth woven over it
+    weave = 0.5 + 0.5 * np.sin(xs * 2.6) * np.sin(ys * 2.6)
+    lum = 1.7 * lum * (0.8 + 0.2 * weave) + 0.012
+    speaker = np.zeros(xs.shape + (4,), np.float32)
     for i, tint in enumerate((1.0, 1.0, 1.05)):
-        cloth[:, :, i] = np.clip(lum * tint, 0, 1)
-    cloth[:, :, 3] = np.where(r < R - 1.5, 1.0, np.clip(R - r, 0, 1))
-    cv.layer(cloth)
+        speaker[:, :, i] = np.clip(lum * tint, 0, 1)
+    speaker[:, :, 3] = np.clip(R - r, 0, 1.0 / cv.ss) * cv.ss
+    cv.layer(speaker)
     # vignette inside the baffle and a rim
     c.arc(cx, cy, R, 0, 2 * math.pi)
-    c.set_source(radial(cx, cy - 60, 40, R + 40, [(0, (1, 1, 1, 0.05)), (0.7, (0, 0, 0, 0.2)),
-                                                  (1, (0, 0, 0, 0.75))]))
+    c.set_source(radial(cx, cy - 60, 40, R + 40, [(0, (1, 1, 1, 0.03)), (0.7, (0, 0, 0, 0.08)),
+                                                  (1, (0, 0, 0, 0.5))]))
     c.fill()
     c.arc(cx, cy, R - 1, 0, 2 * math.pi)
     c.set_line_width(2.0)
@@ -618,7 +631,7 @@ def draw_ir_plate(cv):
     # panel behind the controls so the drop-downs read clearly
     x0, y0, x1, y1 = IR_CONTROLS
     rounded_rect(c, x0 - 14, y0 - 46, x1 + 14, y1 + 14, 12)
-    c.set_source_rgba(0.015, 0.015, 0.018, 0.88)
+    c.set_source_rgba(0.015, 0.015, 0.018, 0.82)
     c.fill_preserve()
     c.set_line_width(1.0)
     c.set_source_rgba(*ACCENT, 0.35)
@@ -904,27 +917,42 @@ def draw_settings(out, hover):
 
 # --- Main -------------------------------------------------------------------------------------
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--out", default=DEFAULT_OUT)
-    args = parser.parse_args()
-    os.makedirs(args.out, exist_ok=True)
-
-    draw_background(args.out)
-    draw_bglight(args.out)
-    draw_buttonbig(args.out, ir_plate=False)
-    draw_buttonbig(args.out, ir_plate=True)
-    draw_rotary(args.out)
-    draw_knob_face(args.out, "buttonbigdial.png", (499, 500), (249.5, 250.0), MAIN_CAP_R, True)
-    draw_knob_face(args.out, "rotarydial.png", (55, 55), (27.5, 27.5), SMALL_CAP_R, False)
-    for hover in (False, True):
-        draw_resize(args.out, hover)
-        draw_settings(args.out, hover)
+def jobs(out):
+    """Every image, by file name, with the call that draws it."""
+    todo = {
+        "background.png": lambda: draw_background(out),
+        "bglight.png": lambda: draw_bglight(out),
+        "buttonbig.png": lambda: draw_buttonbig(out, ir_plate=False),
+        "buttonbigir.png": lambda: draw_buttonbig(out, ir_plate=True),
+        "rotary.png": lambda: draw_rotary(out),
+        "buttonbigdial.png": lambda: draw_knob_face(out, "buttonbigdial.png", (499, 500), (249.5, 250.0),
+                                                    MAIN_CAP_R, True),
+        "rotarydial.png": lambda: draw_knob_face(out, "rotarydial.png", (55, 55), (27.5, 27.5),
+                                                 SMALL_CAP_R, False),
+        "resize.png": lambda: draw_resize(out, False),
+        "resizehover.png": lambda: draw_resize(out, True),
+        "settingsgear.png": lambda: draw_settings(out, False),
+        "settingsgearhover.png": lambda: draw_settings(out, True),
+    }
     for buttons, row_cy in ((PAGE_BUTTONS, PAGE_ROW_CY), (SLOT_BUTTONS, SLOT_ROW_CY)):
         for stem, caption, origin, size in buttons:
             centre_x = origin[0] + size[0] / 2
             for on in (False, True):
-                draw_button(args.out, stem, caption, origin, size, row_cy, centre_x, on)
+                todo[stem + ("on" if on else "off") + ".png"] = (
+                    lambda a=(stem, caption, origin, size, row_cy, centre_x, on): draw_button(out, *a))
+    return todo
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", default=DEFAULT_OUT)
+    parser.add_argument("names", nargs="*", help="only these images (file names); default all")
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    todo = jobs(args.out)
+    assert len(todo) == 31
+    for name in args.names or todo:
+        todo[name]()
 
 
 if __name__ == "__main__":
