@@ -652,7 +652,7 @@ def draw_knob_face(out, name, size, centre, cap_r, big):
     s = cap_r / 183.0  # proportions of the big knob
 
     # skirt with a knurled grip edge
-    grip_in, grip_out = cap_r * 0.905, cap_r
+    grip_in, grip_out = cap_r * (0.905 if big else 0.84), cap_r
     ridges = 90 if big else 24
     knurl = 0.5 + 0.5 * np.cos(theta * ridges)
     sheen = 0.5 + 0.5 * np.cos(2 * (theta + 0.9))  # two broad reflections, symmetric
@@ -661,27 +661,28 @@ def draw_knob_face(out, name, size, centre, cap_r, big):
     in_grip = (r >= grip_in) & (r < grip_out)
     lum = np.where(in_grip, 0.10 + 0.16 * knurl * (0.6 + 0.4 * sheen), lum)
     # chamfer
-    ch_in = cap_r * 0.86
+    ch_in = cap_r * (0.86 if big else 0.76)
     in_ch = (r >= ch_in) & (r < grip_in)
     t = (r - ch_in) / (grip_in - ch_in)
     lum = np.where(in_ch, 0.22 + 0.30 * sheen * (1 - t) + 0.05 * lathe, lum)
     # machined top: concentric lathe marks with a broad sheen
-    top_in = cap_r * 0.67
+    top_in = cap_r * 0.67 if big else 0.0
     in_top = (r >= top_in) & (r < ch_in)
     lum = np.where(in_top, 0.20 + 0.10 * sheen + 0.035 * lathe, lum)
-    # display well in the middle (where the editor writes the dial's caption and value)
-    in_well = r < top_in
-    lum = np.where(in_well, 0.045 + 0.02 * np.clip(1 - r / top_in, 0, 1) + 0.006 * lathe, lum)
+    if big:
+        # display well in the middle (where the editor writes the dial's caption and value)
+        in_well = r < top_in
+        lum = np.where(in_well, 0.045 + 0.02 * np.clip(1 - r / top_in, 0, 1) + 0.006 * lathe, lum)
     for i, tint in enumerate((1.0, 1.015, 1.04)):
         face[:, :, i] = np.clip(lum * tint, 0, 1)
     face[:, :, 3] = np.clip(grip_out - r, 0, 1.0 / cv.ss) * cv.ss
     cv.layer(face)
 
     # edges: dark line at the well, highlight on the chamfer's outer lip
-    for radius, rgba, lw in ((top_in, (0, 0, 0, 0.9), 2.0 * s + 0.6),
-                             (top_in + 1.2 * s + 0.4, (1, 1, 1, 0.12), 0.8 * s + 0.3),
-                             (grip_in, (0, 0, 0, 0.6), 1.2 * s + 0.3),
-                             (grip_out - 0.5, (0, 0, 0, 0.8), 1.0)):
+    edges = [(grip_in, (0, 0, 0, 0.6), 1.2 * s + 0.3), (grip_out - 0.5, (0, 0, 0, 0.8), 1.0)]
+    if big:
+        edges += [(top_in, (0, 0, 0, 0.9), 2.0 * s + 0.6), (top_in + 1.2 * s + 0.4, (1, 1, 1, 0.12), 0.8 * s + 0.3)]
+    for radius, rgba, lw in edges:
         c.arc(cx, cy, radius, 0, 2 * math.pi)
         c.set_line_width(lw)
         c.set_source_rgba(*rgba)
@@ -691,7 +692,7 @@ def draw_knob_face(out, name, size, centre, cap_r, big):
     # past the face onto the value ring
     c.arc(cx, cy, grip_out, 0, 2 * math.pi)
     c.clip()
-    p0, p1 = top_in + 4 * s, cap_r * 0.985
+    p0, p1 = (top_in + 4 * s, cap_r * 0.985) if big else (cap_r * 0.3, cap_r * 0.9)
     pw = 7.0 * s + 1.4
     if big:
         def pointer(cc):
