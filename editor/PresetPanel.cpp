@@ -1,5 +1,6 @@
 #include "editor/PresetPanel.h"
 
+#include "editor/PluginEditor.h"
 #include "processor/FactoryPresets.h"
 #include "processor/StateProperties.h"
 
@@ -9,7 +10,6 @@ namespace
 {
 constexpr juce::uint32 nearBlack = 0xff050505;
 constexpr int margin = 4;
-constexpr int slotCount = 5;
 } // namespace
 
 PresetPanel::PresetPanel (Service::PresetManager& manager, EqAudioProcessor& owner, juce::Label& captionLabel,
@@ -250,8 +250,7 @@ void PresetPanel::presetChosen (const juce::String& name)
 
 void PresetPanel::storePresetInCurrentSlot (const juce::String& name)
 {
-    if (presetSlot >= 1 && presetSlot <= slotCount)
-        processor.presetSlotNames[(size_t) (presetSlot - 1)] = name;
+    processor.setPresetSlotName (presetSlot, name);
 }
 
 void PresetPanel::refreshAfterPresetLoad()
@@ -262,6 +261,9 @@ void PresetPanel::refreshAfterPresetLoad()
     processor.lastBottomButtonIndex = 0;
     state.setProperty (StateProperty::lastBottomButton, 0, nullptr);
     state.setProperty (StateProperty::lastPresetButton, processor.lastPresetButtonIndex, nullptr);
+
+    if (auto* editor = dynamic_cast<EqAudioProcessorEditor*> (processor.getActiveEditor()))
+        editor->centralComponents.restoreBottomButtonSelection();
 }
 
 //==============================================================================
