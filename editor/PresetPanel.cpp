@@ -109,9 +109,9 @@ void PresetPanel::launchSaveDialog()
                                                        Service::PresetManager::defaultPresetDirectory(),
                                                        "*." + Service::PresetManager::presetFileExtension, true);
 
-    // JUCE's own browser (used where no desktop dialog is available) offers no file name field
-    // without the file-selection flag. Overwriting is asked about once the name is known, against
-    // the preset folder rather than the folder the dialog shows.
+    // JUCE's own browser (used where no desktop dialog is available) needs the file-selection
+    // flag: without it the saved presets are not listed. Overwriting is asked about once the name
+    // is known, against the preset folder rather than the folder the dialog shows.
     constexpr auto saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
     fileChooser->launchAsync (saveFlags, [safeThis = juce::Component::SafePointer<PresetPanel> (this)] (
                                          const juce::FileChooser& chooser) {
