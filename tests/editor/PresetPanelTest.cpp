@@ -639,3 +639,39 @@ TEST_F (PresetPanelTest, ChoiceInTheEditorsOwnPanelReturnsTheEditorToTheFirstPag
     EXPECT_EQ (central.eqButton.toggled, 0);
     EXPECT_EQ (processor->currentMainKnobId, "amp gain");
 }
+
+TEST_F (PresetPanelTest, SelectsByNameSilentlyOrLoadingThroughTheDropDown)
+{
+    presets().savePreset ("Alpha");
+    struct Case
+    {
+        const char* name;
+        bool silently;
+        const char* expectedSelection;
+        int expectedLoads;
+    };
+    const Case cases[] = {
+        { "Rokk", true, "Rokk", 0 },
+        { "Alpha", true, "Alpha", 0 },
+        { "Rokk", false, "Rokk", 1 },
+        { "Alpha", false, "Alpha", 1 },
+        { "Not There", false, "Dreamscape", 0 },
+        { "", true, "Dreamscape", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + (c.silently ? " silently" : ""));
+        makePanel();
+        panel->selectPresetByName ("Dreamscape", true);
+        loadCounter.loads = 0;
+
+        panel->selectPresetByName (c.name, c.silently);
+        runMessageLoop();
+
+        EXPECT_EQ (selectedName(), c.expectedSelection);
+        EXPECT_EQ (loadCounter.loads, c.expectedLoads);
+        if (c.expectedLoads > 0)
+            expectChosen (c.name);
+    }
+}
