@@ -22,22 +22,22 @@ protected:
 TEST_F (ModelStage, AFreshInstancePlaysTheModelItsParametersNameAndKeepsItAcrossASave)
 {
     // Untouched: amp 1 at gain 7.0, the thirteenth model. No editor, no parameter change.
-    const auto& models = processor().getAmpModels();
+    const auto& models = probe().ampModels();
     const auto& named = models[12];
     ASSERT_EQ (parameterValue ("amp gain"), 7.0f);
     ASSERT_EQ (parameterValue ("is amp 1"), 1.0f);
     prepare (48000.0, 1, 64);
     juce::AudioBuffer<float> buffer (1, 64);
     runSignal (buffer, 1, 48000.0);
-    EXPECT_EQ (processor().getAmpModelIndex(), 12);
-    EXPECT_EQ (processor().getActiveAmpModel(), named);
-    EXPECT_EQ (processor().getPreviousAmpModel(), named); // nothing to fade from
+    EXPECT_EQ (probe().ampModelIndex(), 12);
+    EXPECT_EQ (probe().activeAmpModel(), named);
+    EXPECT_EQ (probe().previousAmpModel(), named); // nothing to fade from
 
     juce::MemoryBlock chunk;
     processor().getStateInformation (chunk);
     processor().setStateInformation (chunk.getData(), (int) chunk.getSize());
     runSignal (buffer, 1, 48000.0);
-    EXPECT_EQ (processor().getActiveAmpModel(), named);
+    EXPECT_EQ (probe().activeAmpModel(), named);
 }
 
 TEST_F (ModelStage, EveryGainStepOfBothAmpsPicksItsModelAndOnlyCapturedStepsCrossfade)
