@@ -1,6 +1,8 @@
 // The host state chunk: the parameter state tree as JUCE's binary XML form.
 #include "processor/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
+
 #include "processor/FactoryPresets.h"
 #include "processor/StateDocument.h"
 #include "processor/StateProperties.h"
@@ -57,6 +59,21 @@ void EqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         uiScale = storedScale;
     else
         state.setProperty (StateProperty::size, 0.75, nullptr);
+
+    // The editor changes only on the message thread; from a host thread the scale waits for
+    // the editor's next timer tick.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (auto* editor = dynamic_cast<EqAudioProcessorEditor*> (getActiveEditor()))
+        {
+            editor->scale = uiScale;
+            editor->setScale();
+        }
+    }
+    else
+    {
+        pendingEditorScale.store (uiScale);
+    }
 
     chooseAmpModel (false);
     rebuildFactoryImpulseResponses (currentSampleRate);

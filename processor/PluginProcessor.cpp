@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
 #include "processor/FactoryPresetInstallation.h"
 #include "processor/FactoryPresets.h"
 #include "processor/StateProperties.h"
@@ -108,7 +109,15 @@ juce::AudioProcessorEditor* EqAudioProcessor::createEditor()
         if (auto* window = dynamic_cast<juce::DocumentWindow*> (juce::TopLevelWindow::getTopLevelWindow (0)))
             window->setUsingNativeTitleBar (true);
 
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new EqAudioProcessorEditor (*this, valueTreeState);
+}
+
+void EqAudioProcessor::setPresetSlotName (int slot, const juce::String& name)
+{
+    if (slot < 1 || slot > (int) presetSlotNames.size())
+        return;
+    presetSlotNames[(size_t) slot - 1] = name;
+    valueTreeState.state.setProperty ("p" + juce::String (slot) + "n", name, nullptr);
 }
 
 void EqAudioProcessor::prepareToPlay (double sampleRate, int)

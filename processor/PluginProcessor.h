@@ -91,6 +91,10 @@ public:
     // since the last call, so they take effect with the editor closed. Runs on a timer.
     void handleParameterChanges();
 
+    // Stores the name of preset slot 1 to 5 here and in the state ("p1n" to "p5n"), so that it
+    // travels with the host state; other slot numbers store nothing.
+    void setPresetSlotName (int slot, const juce::String& name);
+
     float getInputLevel() const noexcept { return inputLevel.get(); }
     float getOutputLevel() const noexcept { return outputLevel.get(); }
 
@@ -151,6 +155,8 @@ public:
     int lastBottomButtonIndex = 0;
     std::atomic<bool> fadeInPending { false };
     double uiScale = 0.75;
+    // A scale restored on a host thread, applied by the open editor on the message thread (0: none).
+    std::atomic<double> pendingEditorScale { 0.0 };
     std::atomic<bool> irEnabled { false };
 
 private:
