@@ -2,6 +2,7 @@
 
 #include "processor/FactoryPresets.h"
 #include "processor/StateDocument.h"
+#include "processor/StateProperties.h"
 
 #include <algorithm>
 #include <vector>
@@ -79,6 +80,25 @@ void writePresetFile (const juce::File& target, const juce::XmlElement& xml, boo
         return;
 
     replaceFileContent (target, bytes); // file errors are not reported: the state stays as it is
+}
+
+// Properties of the session rather than of the sound: the window size, the slot names, whether
+// the preset bar is open and whether the standalone program has set its buffer size once. A
+// preset load keeps them as they are, present or absent, whatever the file says.
+void carryOverSessionProperties (const juce::ValueTree& from, juce::ValueTree& to)
+{
+    juce::Array<juce::Identifier> properties { StateProperty::bufferSizeInitialized, StateProperty::size,
+                                               StateProperty::presetVisibility };
+    for (int slot = 1; slot <= 5; ++slot)
+        properties.add ("p" + juce::String (slot) + "n");
+
+    for (const auto& property : properties)
+    {
+        if (from.hasProperty (property))
+            to.setProperty (property, from.getProperty (property), nullptr);
+        else
+            to.removeProperty (property, nullptr);
+    }
 }
 
 } // namespace
@@ -191,11 +211,12 @@ void PresetManager::loadPreset (const juce::String& name)
 
     StateDocument::replaceNonFiniteParameterValues (*xml, valueTreeState);
 
-    const auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = juce::ValueTree::fromXml (*xml);
 
     if (! tree.isValid())
         return;
 
+    carryOverSessionProperties (valueTreeState.state, tree);
     valueTreeState.replaceState (tree);
     currentPreset.setValue (name);
 }

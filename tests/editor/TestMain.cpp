@@ -4,11 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 #include <string>
 
+namespace
+{
+// JUCE ignores X errors in a standalone program but leaves a test binary with Xlib's handler,
+// which ends the process. Under Xvfb no window manager has created the atoms JUCE asks about
+// when it opens a top-level window (a message box), so those requests fail harmlessly.
+int ignoreXError (Display*, XErrorEvent*)
+{
+    return 0;
+}
+} // namespace
+
 int main (int argc, char** argv)
 {
+    XSetErrorHandler (ignoreXError);
+
     char pattern[] = "/tmp/vantrel-editor-test-XXXXXX";
     const char* root = mkdtemp (pattern);
     if (root == nullptr)
