@@ -1,5 +1,6 @@
 #include "editor/PresetPanel.h"
 
+#include "editor/PluginEditor.h"
 #include "processor/FactoryPresets.h"
 #include "processor/StateProperties.h"
 
@@ -9,7 +10,6 @@ namespace
 {
 constexpr juce::uint32 nearBlack = 0xff050505;
 constexpr int margin = 4;
-constexpr int slotCount = 5;
 } // namespace
 
 PresetPanel::PresetPanel (Service::PresetManager& manager, EqAudioProcessor& owner, juce::Label& captionLabel,
@@ -109,9 +109,9 @@ void PresetPanel::launchSaveDialog()
                                                        Service::PresetManager::defaultPresetDirectory(),
                                                        "*." + Service::PresetManager::presetFileExtension, true);
 
-    // JUCE's own browser (used where no desktop dialog is available) offers no file name field
-    // without the file-selection flag. Overwriting is asked about once the name is known, against
-    // the preset folder rather than the folder the dialog shows.
+    // JUCE's own browser (used where no desktop dialog is available) needs the file-selection
+    // flag: without it the saved presets are not listed. Overwriting is asked about once the name
+    // is known, against the preset folder rather than the folder the dialog shows.
     constexpr auto saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
     fileChooser->launchAsync (saveFlags, [safeThis = juce::Component::SafePointer<PresetPanel> (this)] (
                                          const juce::FileChooser& chooser) {
@@ -250,8 +250,7 @@ void PresetPanel::presetChosen (const juce::String& name)
 
 void PresetPanel::storePresetInCurrentSlot (const juce::String& name)
 {
-    if (presetSlot >= 1 && presetSlot <= slotCount)
-        processor.presetSlotNames[(size_t) (presetSlot - 1)] = name;
+    processor.setPresetSlotName (presetSlot, name);
 }
 
 void PresetPanel::refreshAfterPresetLoad()
@@ -262,6 +261,9 @@ void PresetPanel::refreshAfterPresetLoad()
     processor.lastBottomButtonIndex = 0;
     state.setProperty (StateProperty::lastBottomButton, 0, nullptr);
     state.setProperty (StateProperty::lastPresetButton, processor.lastPresetButtonIndex, nullptr);
+
+    if (auto* editor = dynamic_cast<EqAudioProcessorEditor*> (processor.getActiveEditor()))
+        editor->centralComponents.restoreBottomButtonSelection();
 }
 
 //==============================================================================

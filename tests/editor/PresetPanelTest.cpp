@@ -1,8 +1,9 @@
+#include "editor/PluginEditor.h"
 #include "editor/PresetPanel.h"
 #include "processor/FactoryPresets.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateProperties.h"
-#include "support/MessageLoop.h"
+#include "support/AlertWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,16 @@
 #include <memory>
 #include <optional>
 
-using testing_support::answerAlertWindow;
-using testing_support::openAlertWindow;
-using testing_support::runMessageLoop;
+using test_support::answerAlertWindow;
+using test_support::openAlertWindow;
+
+namespace
+{
+void runMessageLoop()
+{
+    test_support::runMessageLoop (50);
+}
+} // namespace
 
 struct PresetPanelProbe
 {
@@ -87,7 +95,9 @@ protected:
         {
         }
         processor->valueTreeState.state.removeListener (&loadCounter);
+        probe.reset();
         panel.reset();
+        editor.reset();
         processor.reset();
     }
 
@@ -152,15 +162,17 @@ protected:
     }
 
     // What every preset choice does besides the load.
-    void expectChosen (const juce::String& name)
+    void expectChosen (const juce::String& name) { expectChosen (name, caption, value); }
+
+    void expectChosen (const juce::String& name, const juce::Label& nameLabel, const juce::Label& detailLabel)
     {
         EXPECT_EQ (presets().getCurrentPreset(), name);
         EXPECT_TRUE (processor->fadeInPending.load());
         EXPECT_EQ ((int) state().getProperty (StateProperty::lastBottomButton), 0);
         EXPECT_EQ (processor->lastBottomButtonIndex, 0);
         EXPECT_EQ ((int) state().getProperty (StateProperty::lastPresetButton), processor->lastPresetButtonIndex);
-        EXPECT_EQ (caption.getText(), name);
-        EXPECT_EQ (value.getText(), "");
+        EXPECT_EQ (nameLabel.getText(), name);
+        EXPECT_EQ (detailLabel.getText(), "");
     }
 
     juce::String selectedName()
@@ -174,6 +186,7 @@ protected:
     juce::Label caption, value;
     std::unique_ptr<EqAudioProcessor> processor;
     std::unique_ptr<Gui::PresetPanel> panel;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::optional<PresetPanelProbe> probe;
     LoadCounter loadCounter;
 };
@@ -280,9 +293,15 @@ TEST_F (PresetPanelTest, ChoosingAPresetLoadsItAndStoresItInTheCurrentSlot)
         EXPECT_EQ (selectedName(), c.name);
         EXPECT_GT (std::abs (parameter ("input gain") - 7.0f), 1e-3f) << "the preset's own value replaces the edit";
         for (int slot = 1; slot <= 5; ++slot)
+        {
             EXPECT_EQ (processor->presetSlotNames[(size_t) slot - 1],
                        slot == c.slot ? juce::String (c.name) : slotsBefore[(size_t) slot - 1])
                 << "slot " << slot;
+            if (slot == c.slot)
+            {
+                EXPECT_EQ (state().getProperty ("p" + juce::String (slot) + "n").toString(), c.name);
+            }
+        }
     }
 }
 
@@ -597,4 +616,62 @@ TEST_F (PresetPanelTest, AnAnswerArrivingAfterThePanelClosedDoesNothing)
     panel.reset();
     EXPECT_TRUE (answerAlertWindow (1));
     EXPECT_TRUE (fileOf ("Alpha").existsAsFile());
+}
+
+TEST_F (PresetPanelTest, ChoiceInTheEditorsOwnPanelReturnsTheEditorToTheFirstPage)
+{
+    editor.reset (processor->createEditorIfNeeded());
+    auto* window = dynamic_cast<EqAudioProcessorEditor*> (editor.get());
+    ASSERT_NE (window, nullptr);
+    auto& central = window->centralComponents;
+    central.bottomButtonClicked (central.eqButton);
+    runMessageLoop();
+    ASSERT_EQ (central.eqButton.toggled, 1);
+
+    probe.emplace (central.presetPanel);
+    startCountingLoads();
+    probe->choose (probe->factoryBox(), "Thrasher");
+    runMessageLoop();
+
+    expectChosen ("Thrasher", central.mainCaptionLabel, central.mainValueLabel);
+    EXPECT_EQ (loadCounter.loads, 1);
+    EXPECT_EQ (central.gainButton.toggled, 1);
+    EXPECT_EQ (central.eqButton.toggled, 0);
+    EXPECT_EQ (processor->currentMainKnobId, "amp gain");
+}
+
+TEST_F (PresetPanelTest, SelectsByNameSilentlyOrLoadingThroughTheDropDown)
+{
+    presets().savePreset ("Alpha");
+    struct Case
+    {
+        const char* name;
+        bool silently;
+        const char* expectedSelection;
+        int expectedLoads;
+    };
+    const Case cases[] = {
+        { "Rokk", true, "Rokk", 0 },
+        { "Alpha", true, "Alpha", 0 },
+        { "Rokk", false, "Rokk", 1 },
+        { "Alpha", false, "Alpha", 1 },
+        { "Not There", false, "Dreamscape", 0 },
+        { "", true, "Dreamscape", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + (c.silently ? " silently" : ""));
+        makePanel();
+        panel->selectPresetByName ("Dreamscape", true);
+        loadCounter.loads = 0;
+
+        panel->selectPresetByName (c.name, c.silently);
+        runMessageLoop();
+
+        EXPECT_EQ (selectedName(), c.expectedSelection);
+        EXPECT_EQ (loadCounter.loads, c.expectedLoads);
+        if (c.expectedLoads > 0)
+            expectChosen (c.name);
+    }
 }
