@@ -13,4 +13,4 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     libpng-dev libjpeg-dev zlib1g-dev \
     libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev \
     libfreetype-dev libfontconfig1-dev libgl-dev \
-    xvfb xauth x11-utils qemu-user >/dev/null
+    xvfb xauth x11-utils qemu-user imagemagick python3 >/dev/null

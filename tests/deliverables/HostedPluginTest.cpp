@@ -3,15 +3,20 @@
 // rate, layout and block length, automation of "amp gain" and the state chunk.
 
 #include "support/GuitarSignal.h"
+#include "support/RunMessageLoop.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
+#include <X11/Xlib.h>
+
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -497,6 +502,160 @@ TEST (HostedVantrel, StateChunkRoundTripsByteForByte)
     }
 }
 
+namespace
+{
+// The host's state with the processor's XML replaced: the chunk's length field follows the text.
+juce::MemoryBlock withProcessorChunkXml (const juce::MemoryBlock& hostState, const juce::String& newXml)
+{
+    auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (hostXml == nullptr || hostXml->getChildByName ("IComponent") == nullptr)
+        return {};
+    auto* componentXml = hostXml->getChildByName ("IComponent");
+
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (componentXml->getAllSubText());
+    const auto oldXml = findProcessorChunkXml (hostState);
+    const auto* bytes = static_cast<const char*> (component.getData());
+    const auto oldUtf8 = oldXml.toUTF8();
+    const auto oldLength = std::strlen (oldUtf8.getAddress());
+
+    for (size_t at = 0; at + 8 + oldLength < component.getSize(); ++at)
+    {
+        if (std::memcmp (bytes + at, "VC2!", 4) != 0
+            || (size_t) juce::ByteOrder::littleEndianInt (bytes + at + 4) != oldLength)
+            continue;
+
+        juce::MemoryOutputStream out;
+        out.write (bytes, at);
+        out.write ("VC2!", 4);
+        const auto newUtf8 = newXml.toUTF8();
+        const auto newLength = std::strlen (newUtf8.getAddress());
+        out.writeInt ((int) newLength);
+        out.write (newUtf8.getAddress(), newLength);
+        out.write (bytes + at + 8 + oldLength, component.getSize() - at - 8 - oldLength);
+
+        componentXml->deleteAllTextElements();
+        componentXml->addTextElement (out.getMemoryBlock().toBase64Encoding());
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (*hostXml, result);
+        return result;
+    }
+    return {};
+}
+
+juce::MemoryBlock stateWithScale (juce::AudioPluginInstance& plugin, const char* scale)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    auto xml = juce::parseXML (findProcessorChunkXml (state));
+    if (xml == nullptr)
+        return {};
+    xml->setAttribute ("size", scale);
+    return withProcessorChunkXml (state, xml->toString (juce::XmlElement::TextFormat().singleLine()));
+}
+
+// The host's side of the plug-in's window, on the desktop so the plug-in's view gets attached.
+std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioPluginInstance& plugin)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    if (editor != nullptr)
+    {
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        test_support::runMessageLoop (100);
+    }
+    return editor;
+}
+
+bool waitForSize (juce::Component& editor, int size)
+{
+    for (int i = 0; i < 100 && (editor.getWidth() != size || editor.getHeight() != size); ++i)
+        test_support::runMessageLoop (10);
+    return editor.getWidth() == size && editor.getHeight() == size;
+}
+} // namespace
+
+TEST (HostedVantrel, EditorOpensAtItsSmallScaleAndFollowsARestoredScale)
+{
+    auto plugin = loadPlugin (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+    const auto large = stateWithScale (*plugin, "1.0");
+    const auto small = stateWithScale (*plugin, "0.75");
+    ASSERT_GT (large.getSize(), 0u);
+
+    auto editor = openEditor (*plugin);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (waitForSize (*editor, 735)) << editor->getBounds().toString();
+
+    plugin->setStateInformation (large.getData(), (int) large.getSize());
+    EXPECT_TRUE (waitForSize (*editor, 980)) << editor->getBounds().toString();
+
+    plugin->setStateInformation (small.getData(), (int) small.getSize());
+    EXPECT_TRUE (waitForSize (*editor, 735)) << editor->getBounds().toString();
+
+    // Reopened, the editor keeps the scale the state gave it.
+    plugin->setStateInformation (large.getData(), (int) large.getSize());
+    editor.reset();
+    test_support::runMessageLoop (50);
+    editor = openEditor (*plugin);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (waitForSize (*editor, 980)) << editor->getBounds().toString();
+}
+
+TEST (HostedVantrel, EditorClosesAndReopensWhileAutomationRestoresAndAudioRun)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    auto plugin = loadPlugin (sampleRate, blockSize);
+    ASSERT_NE (plugin, nullptr);
+    prepare (*plugin, sampleRate, blockSize, { juce::AudioChannelSet::stereo(), 2 });
+    const juce::MemoryBlock states[] = { stateWithScale (*plugin, "1.0"), stateWithScale (*plugin, "0.75") };
+
+    std::atomic<bool> running { true };
+    std::atomic<bool> outputFinite { true };
+    std::thread audio ([&] {
+        const auto phrase = test_support::makeGuitarPhrase (sampleRate, blockSize * 16);
+        while (running)
+            if (! allFinite (render (*plugin, phrase, 2, blockSize)))
+                outputFinite = false;
+    });
+    std::thread automation ([&] {
+        const char* names[] = { "Amp Gain", "Input Gain", "Reverb", "IR Selection", "is amp 1" };
+        for (int step = 0; running; ++step)
+        {
+            if (auto* parameter = findParameter (*plugin, names[step % 5]))
+                parameter->setValueNotifyingHost ((float) ((step * 7) % 10) / 9.0f);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    for (int round = 0; round < 8; ++round)
+    {
+        SCOPED_TRACE (round);
+        auto editor = openEditor (*plugin);
+        ASSERT_NE (editor, nullptr);
+        const auto& state = states[round % 2];
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        test_support::runMessageLoop (60);
+        if (round % 3 == 0)
+            plugin->setStateInformation (state.getData(), (int) state.getSize()); // a restore as the window closes
+        editor.reset();
+        plugin->setStateInformation (states[(round + 1) % 2].getData(), (int) states[(round + 1) % 2].getSize());
+        test_support::runMessageLoop (30);
+    }
+
+    running = false;
+    audio.join();
+    automation.join();
+    EXPECT_TRUE (outputFinite.load());
+
+    // The last restore asked for the large scale.
+    auto editor = openEditor (*plugin);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (waitForSize (*editor, 980));
+}
+
 int main (int argc, char** argv)
 {
     // The plug-in installs its factory presets under HOME: give it a fresh one.
@@ -505,6 +664,15 @@ int main (int argc, char** argv)
         return 1;
     setenv ("HOME", home.c_str(), 1);
 
+    // JUCE uses the window-manager atoms without creating them, as a window manager would have:
+    // on a bare test display, create them before any window opens. The connection stays open,
+    // since a display server without clients resets and forgets its atoms.
+    auto* display = XOpenDisplay (nullptr);
+    if (display != nullptr)
+        for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                            "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+            XInternAtom (display, name, False);
+
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
@@ -512,6 +680,8 @@ int main (int argc, char** argv)
         result = RUN_ALL_TESTS();
     }
 
+    if (display != nullptr)
+        XCloseDisplay (display);
     std::filesystem::remove_all (home);
     return result;
 }

@@ -372,3 +372,70 @@ TEST_F (CentralPanel, ClosedEditorLeavesNoHandlerBehindOnTheProcessorsDropDowns)
     EXPECT_EQ (panel().customIrComboBox->getSelectedId(), 2);
     EXPECT_EQ (panel().customIrComboBox->getParentComponent(), &panel());
 }
+
+TEST_F (CentralPanel, SlotButtonsRecallTheirPresetAndToggleThePresetBar)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> clicks; // slot indices 0 to 4
+        int selected;
+        bool barVisible;
+        bool slotPresetLoaded;
+    };
+    const Case cases[] = {
+        { "first click on another slot", { 2 }, 2, false, true },
+        { "repeated click opens the bar", { 0 }, 0, true, false },
+        { "then hides it", { 0, 0 }, 0, false, false },
+        { "and shows it again", { 0, 0, 0 }, 0, true, false },
+        { "another slot keeps the bar open", { 0, 3 }, 3, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetUp();
+        const auto presetBefore = property (StateProperty::presetName).toString();
+        openEditor();
+        auto& central = panel();
+        ASSERT_EQ (central.p1Button.toggled, 1);
+        for (int slot : c.clicks)
+            click (*central.presetButtons[slot]);
+        pump (50);
+
+        for (int slot = 0; slot < 5; ++slot)
+        {
+            EXPECT_EQ (central.presetButtons[slot]->toggled, slot == c.selected ? 1 : 0) << "slot " << slot;
+            EXPECT_EQ (parameter (("p" + juce::String (slot + 1) + " state").toRawUTF8()), slot == c.selected ? 1.0f : 0.0f);
+        }
+        EXPECT_EQ (processor->lastPresetButtonIndex, c.selected);
+        EXPECT_EQ ((int) property (StateProperty::lastPresetButton), c.selected);
+        EXPECT_EQ (central.presetPanel.presetSlot, c.selected + 1);
+        EXPECT_EQ (central.presetPanel.isVisible(), c.barVisible);
+        EXPECT_EQ (property (StateProperty::presetName).toString(),
+                   c.slotPresetLoaded ? processor->presetSlotNames[(size_t) c.selected] : presetBefore);
+        TearDown();
+    }
+}
+
+TEST_F (CentralPanel, SlotNameChosenInThePanelTravelsWithTheHostState)
+{
+    openEditor();
+    auto& central = panel();
+    click (central.p5Button);
+    pump (50);
+    ASSERT_EQ (central.presetPanel.presetSlot, 5);
+
+    central.presetPanel.selectPresetByName ("Rokk", false);
+    pump (50);
+    ASSERT_EQ (processor->presetSlotNames[4], "Rokk");
+
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    closeEditor();
+
+    auto reopened = std::make_unique<EqAudioProcessor>();
+    reopened->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (reopened->presetSlotNames[4], "Rokk");
+    EXPECT_EQ (reopened->lastPresetButtonIndex, 4);
+}

@@ -53,6 +53,15 @@ protected:
     // Lets asynchronous notifications, posted clicks and timers run.
     static void pump (int milliseconds = 30) { test_support::runMessageLoop (milliseconds); }
 
+    // Pumps until the condition holds, for at most the given time: a loaded machine delays timers.
+    template <typename Condition>
+    static bool pumpUntil (Condition condition, int maxMilliseconds = 1000)
+    {
+        for (int i = 0; i < maxMilliseconds / 10 && ! condition(); ++i)
+            pump (10);
+        return condition();
+    }
+
     // A click as JUCE delivers it: posted, then handled by the message loop.
     static void click (juce::Button& button)
     {

@@ -127,8 +127,7 @@ TEST_F (EditorWindow, RestoredScaleReachesTheOpenEditorOnTheMessageThreadOnly)
     std::thread host ([&] { processor->setStateInformation (small.getData(), (int) small.getSize()); });
     host.join();
     EXPECT_EQ (e.getWidth(), 980);
-    pump (100);
-    EXPECT_EQ (e.getWidth(), 735);
+    EXPECT_TRUE (pumpUntil ([&] { return e.getWidth() == 735; }));
     EXPECT_EQ (processor->uiScale, 0.75);
 }
 
@@ -145,7 +144,7 @@ TEST_F (EditorWindow, PageChangeFromAHostThreadIsAppliedOnTheMessageThread)
     EXPECT_EQ (panel().gainButton.toggled, 1);
     EXPECT_EQ (panel().gateButton.toggled, 0);
 
-    pump (100);
+    EXPECT_TRUE (pumpUntil ([&] { return panel().gateButton.toggled == 1; }));
     EXPECT_EQ (panel().gainButton.toggled, 0);
     EXPECT_EQ (panel().gateButton.toggled, 1);
     EXPECT_EQ (panel().mainKnob.parameterId, "noise gate");
@@ -218,8 +217,7 @@ TEST_F (EditorWindow, ClipLightLatchesAtZeroDecibelsUntilItsResetOrAClick)
     light.updateClip (3.0f);
     pump (4500);
     EXPECT_TRUE (light.latched);
-    pump (1000);
-    EXPECT_FALSE (light.latched);
+    EXPECT_TRUE (pumpUntil ([&] { return ! light.latched; }, 3000));
 
     // A reset that falls due after the editor closed does nothing.
     EditorProbe::outputClipLight (e).updateClip (0.0f);
@@ -243,7 +241,7 @@ TEST_F (EditorWindow, MetersFollowTheProcessorLevelsEveryTick)
                 buffer.setSample (c, i, 0.9f * (float) std::sin (0.05 * (block * 256 + i)));
         processor->processBlock (buffer, midi);
     }
-    pump (50);
+    pumpUntil ([&] { return EditorProbe::outputMeter (e).level == processor->getOutputLevel(); });
 
     EXPECT_FLOAT_EQ (EditorProbe::inputMeter (e).level, processor->getInputLevel());
     EXPECT_FLOAT_EQ (EditorProbe::outputMeter (e).level, processor->getOutputLevel());

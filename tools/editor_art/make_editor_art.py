@@ -668,7 +668,8 @@ def draw_knob_face(out, name, size, centre, cap_r, big):
     # machined top: concentric lathe marks with a broad sheen
     top_in = cap_r * 0.67 if big else 0.0
     in_top = (r >= top_in) & (r < ch_in)
-    lum = np.where(in_top, 0.20 + 0.10 * sheen + 0.035 * lathe, lum)
+    spun = 0.65 * sheen ** 6 + 0.35 * (0.5 + 0.5 * np.cos(2 * (theta - 0.3))) ** 10  # spun-metal glints
+    lum = np.where(in_top, 0.17 + 0.06 * sheen + 0.16 * spun + 0.035 * lathe, lum)
     if big:
         # display well in the middle (where the editor writes the dial's caption and value)
         in_well = r < top_in
