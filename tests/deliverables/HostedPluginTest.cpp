@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -21,6 +19,9 @@
 #include <filesystem>
 #include <thread>
 #include <tuple>
+
+// Last: Xlib's macros must not reach the JUCE headers.
+#include "support/BareDisplay.h"
 
 namespace
 {
@@ -618,14 +619,7 @@ int main (int argc, char** argv)
         return 1;
     setenv ("HOME", home.c_str(), 1);
 
-    // JUCE uses the window-manager atoms without creating them, as a window manager would have:
-    // on a bare test display, create them before any window opens. The connection stays open,
-    // since a display server without clients resets and forgets its atoms.
-    auto* display = XOpenDisplay (nullptr);
-    if (display != nullptr)
-        for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                            "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-            XInternAtom (display, name, False);
+    const test_support::BareDisplayAtoms windowManagerAtoms;
 
     int result = 0;
     {
@@ -634,8 +628,6 @@ int main (int argc, char** argv)
         result = RUN_ALL_TESTS();
     }
 
-    if (display != nullptr)
-        XCloseDisplay (display);
     std::filesystem::remove_all (home);
     return result;
 }
