@@ -107,7 +107,8 @@ void EqAudioProcessorEditor::paint (juce::Graphics& g)
                            (int) (ih * s), juce::RectanglePlacement::stretchToFit);
     }
 
-    bigButtonImage = processor.lastBottomButtonIndex == 3
+    paintedIrArtwork = processor.lastBottomButtonIndex == CentralComponents::impulseResponsePage;
+    bigButtonImage = paintedIrArtwork
                          ? imageFromCache (BinaryData::buttonbigir_png, BinaryData::buttonbigir_pngSize)
                          : imageFromCache (BinaryData::buttonbig_png, BinaryData::buttonbig_pngSize);
     g.drawImageWithin (bigButtonImage, (int) (bigButtonX * s), (int) (bigButtonY * s),
@@ -222,6 +223,14 @@ void EqAudioProcessorEditor::valueTreePropertyChanged (juce::ValueTree&, const j
 void EqAudioProcessorEditor::restorePresetButtonSelection()
 {
     centralComponents.restoreBottomButtonSelection();
+
+    // The plate behind the central dial differs on the impulse-response page.
+    const bool irArtwork = processor.lastBottomButtonIndex == CentralComponents::impulseResponsePage;
+    if (irArtwork != paintedIrArtwork)
+    {
+        paintedIrArtwork = irArtwork;
+        repaint();
+    }
 
     const int i = processor.lastPresetButtonIndex;
     if (i < 0 || i >= centralComponents.presetButtons.size())

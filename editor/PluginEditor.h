@@ -71,6 +71,8 @@ private:
     ResizeButton resizeButton;
     SettingsButton settingsButton;
 
+    // Whether the last paint showed the impulse-response page's plate.
+    bool paintedIrArtwork = false;
     // A page or slot change reported on a host thread, applied by the next timer tick.
     std::atomic<bool> selectionChangedElsewhere { false };
 

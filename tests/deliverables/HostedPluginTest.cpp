@@ -14,8 +14,6 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
-#include <X11/Xlib.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -24,6 +22,9 @@
 #include <filesystem>
 #include <thread>
 #include <tuple>
+
+// Last: Xlib's macros must not reach the JUCE headers.
+#include "support/BareDisplay.h"
 
 namespace
 {
@@ -664,14 +665,7 @@ int main (int argc, char** argv)
         return 1;
     setenv ("HOME", home.c_str(), 1);
 
-    // JUCE uses the window-manager atoms without creating them, as a window manager would have:
-    // on a bare test display, create them before any window opens. The connection stays open,
-    // since a display server without clients resets and forgets its atoms.
-    auto* display = XOpenDisplay (nullptr);
-    if (display != nullptr)
-        for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                            "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-            XInternAtom (display, name, False);
+    const test_support::BareDisplayAtoms windowManagerAtoms;
 
     int result = 0;
     {
@@ -680,8 +674,6 @@ int main (int argc, char** argv)
         result = RUN_ALL_TESTS();
     }
 
-    if (display != nullptr)
-        XCloseDisplay (display);
     std::filesystem::remove_all (home);
     return result;
 }
