@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "processor/ParameterLayout.h"
+#include "support/ProcessorProbe.h"
 
 #include <vector>
 
@@ -85,7 +86,7 @@ TEST_F (CentralPanel, SecondClickOnTheGainPageSelectsTheOtherAmpAtTheSameGain)
     EXPECT_EQ (parameter ("is amp 1"), 0.0f);
     EXPECT_EQ (panel().mainCaptionLabel.getText(), "GAIN 2\n");
     EXPECT_EQ (panel().mainValueLabel.getText(), "5.5");
-    EXPECT_EQ (processor->getAmpModelIndex(), 19 + 9);
+    EXPECT_EQ (ProcessorProbe (*processor).ampModelIndex(), 19 + 9);
 }
 
 TEST_F (CentralPanel, ValueCaptionsFollowTheDialParameter)
@@ -295,7 +296,7 @@ TEST_F (CentralPanel, PickedFileBecomesTheCustomImpulseResponse)
     EXPECT_FALSE ((bool) property (StateProperty::lastTouchedDropdown));
     EXPECT_EQ (processor->activeIrComboBox, c.customIrComboBox);
     runBlock (*processor);
-    EXPECT_EQ (processor->getActiveImpulseResponse(), processor->getCustomImpulseResponses()[1]);
+    EXPECT_EQ (ProcessorProbe (*processor).activeImpulseResponse(), processor->getCustomImpulseResponses()[1]);
 
     // A cancelled dialog changes nothing.
     c.customIrFileChosen (juce::File());
@@ -316,7 +317,7 @@ TEST_F (CentralPanel, FileThatCannotBeUsedIsRefusedAndThePreviousResponseStays)
     c.customIrFileChosen (folder.getChildFile ("a mono.wav"));
     ASSERT_EQ (c.customIrComboBox->getSelectedId(), 1);
     runBlock (*processor);
-    const auto playing = processor->getActiveImpulseResponse();
+    const auto playing = ProcessorProbe (*processor).activeImpulseResponse();
     ASSERT_NE (playing, nullptr);
     EXPECT_TRUE (message.getText().isEmpty());
 
@@ -325,7 +326,7 @@ TEST_F (CentralPanel, FileThatCannotBeUsedIsRefusedAndThePreviousResponseStays)
         SCOPED_TRACE (refusedId);
         c.customIrComboBox->setSelectedId (refusedId, juce::sendNotificationSync);
         runBlock (*processor);
-        EXPECT_EQ (processor->getActiveImpulseResponse(), playing);
+        EXPECT_EQ (ProcessorProbe (*processor).activeImpulseResponse(), playing);
         EXPECT_TRUE (processor->irEnabled.load());
         EXPECT_EQ (c.customIrComboBox->getSelectedId(), 1);
         EXPECT_EQ (property (StateProperty::customIR).toString(), folder.getChildFile ("a mono.wav").getFullPathName());

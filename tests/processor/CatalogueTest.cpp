@@ -128,7 +128,7 @@ TEST_F (Catalogue, PipesNamedWavAreListedLikeUnreadableFilesButNeverOpened)
     EXPECT_TRUE (restoreWatchdog.finish()) << "the restore blocked on a pipe";
     runOneBlock();
     EXPECT_EQ (p.customIrComboBox.getText(), "b");
-    EXPECT_EQ (p.getActiveImpulseResponse(), p.getCustomImpulseResponses()[1]);
+    EXPECT_EQ (probe().activeImpulseResponse(), p.getCustomImpulseResponses()[1]);
 }
 
 TEST_F (Catalogue, MissingCustomFileClearsTheCabinetAndKeepsTheList)
