@@ -230,6 +230,7 @@ TEST_F (EditorWindow, MetersFollowTheProcessorLevelsEveryTick)
     auto& e = openEditor();
     processor->setRateAndBufferSizeDetails (48000.0, 256);
     processor->prepareToPlay (48000.0, 256);
+    setParameter ("input gain", 20.0f);
     setParameter ("output gain", 20.0f);
 
     juce::AudioBuffer<float> buffer (2, 256);
