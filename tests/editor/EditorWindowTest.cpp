@@ -230,7 +230,9 @@ TEST_F (EditorWindow, MetersFollowTheProcessorLevelsEveryTick)
     auto& e = openEditor();
     processor->setRateAndBufferSizeDetails (48000.0, 256);
     processor->prepareToPlay (48000.0, 256);
-    setParameter ("input gain", 20.0f);
+    // The cleanest model passes the sine's peak through: with the output raised it clips.
+    setParameter ("amp gain", 1.0f);
+    processor->selectAmpModel();
     setParameter ("output gain", 20.0f);
 
     juce::AudioBuffer<float> buffer (2, 256);
