@@ -1,5 +1,6 @@
-// Renders the real editor of a freshly constructed processor into a PNG: the README's screenshot,
-// and a way to look at the art in place at either scale, on any page, with the preset bar open.
+// Renders the real editor of a freshly constructed processor, after half a second of a test
+// tone, into a PNG: the README's screenshot, and a way to look at the art in place at either
+// scale, on any page, with the preset bar open.
 //
 //   xvfb-run -a build/tests/editor_screenshot docs/editor.png [--scale 0.75] [--page 0-4] [--preset-bar]
 //
@@ -9,6 +10,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -69,12 +71,33 @@ juce::Array<juce::Button*> imageButtons (juce::Component& root)
     return found;
 }
 
+// Half a second of a 220 Hz tone at -12 dBFS, so the meters show a level as they do in use.
+void playTone (EqAudioProcessor& processor)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 480;
+    processor.prepareToPlay (rate, blockSize);
+    const int channels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    for (int block = 0, n = 0; block < 50; ++block)
+    {
+        buffer.clear();
+        for (int i = 0; i < blockSize; ++i, ++n)
+            for (int ch = 0; ch < processor.getTotalNumInputChannels(); ++ch)
+                buffer.setSample (ch, i, 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * n / rate));
+        processor.processBlock (buffer, midi);
+    }
+}
+
 int render (const Options& options)
 {
     EqAudioProcessor processor;
     processor.uiScale = options.scale;
     processor.lastBottomButtonIndex = options.page;
     processor.valueTreeState.state.setProperty ("lastBottomButton", options.page, nullptr);
+
+    playTone (processor);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     if (editor == nullptr)
