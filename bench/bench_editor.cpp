@@ -216,9 +216,11 @@ void messageThreadLoad (benchmark::State& state)
 void openClose (benchmark::State& state)
 {
     processor().uiScale = 1.0;
+    // The warm-up starts from an empty image cache, so its side-by-side decoding has set up
+    // whatever the allocator keeps per thread before the first figure is taken.
+    juce::ImageCache::releaseUnusedImages();
     for (int i = 0; i < 10; ++i)
         openAndPaint (false);
-    juce::ImageCache::releaseUnusedImages();
     const double before = residentMegabytes();
 
     for (auto _ : state)
@@ -232,7 +234,6 @@ void openClose (benchmark::State& state)
         state.SetIterationTime (secondsSince (start));
     }
 
-    juce::ImageCache::releaseUnusedImages();
     const double after = residentMegabytes();
     state.counters["rss_before_mb"] = before;
     state.counters["rss_after_mb"] = after;

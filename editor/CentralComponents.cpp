@@ -22,7 +22,7 @@ void placeAt (juce::Component& component, float x, float y, const juce::Image& i
 constexpr double mainCaptionHeight = 40.0;
 constexpr double mainValueHeight = 28.0;
 constexpr double gainLabelHeight = 15.0;
-constexpr double irMessageHeight = 14.0;
+constexpr double irMessageHeight = 17.0;
 } // namespace
 
 CentralComponents::CentralComponents (const void* mainDialImageData, int mainDialImageSize, EqAudioProcessor& p,
@@ -203,7 +203,7 @@ void CentralComponents::resized()
     inputGainLabel.toBack();
     outputGainLabel.toBack();
 
-    irMessageLabel.setBoundsRelative (0.35f, 0.578f, 0.3f, 0.05f);
+    irMessageLabel.setBoundsRelative (0.3f, 0.62f, 0.4f, 0.055f);
     irMessageLabel.setFont (EditorFonts::arial ((float) (irMessageHeight * scaleFactor)));
 }
 

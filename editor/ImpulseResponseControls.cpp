@@ -19,7 +19,7 @@ bool usableResponse (const dsp::ImpulseResponse* response)
 
 juce::String refusalText (const juce::String& fileName)
 {
-    return fileName + " cannot be used (a mono WAV file is needed); the previous impulse response stays.";
+    return fileName + " cannot be used: choose a mono WAV file. The cabinet stays as it was.";
 }
 } // namespace
 

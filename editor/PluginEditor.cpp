@@ -7,6 +7,9 @@
 
 #include <BinaryData.h>
 
+#include <future>
+#include <vector>
+
 namespace
 {
 // Reference-square positions of the artwork that the editor paints itself.
@@ -16,6 +19,36 @@ constexpr double leftRotaryX = 131.0, rightRotaryX = 803.0, rotaryY = 104.0;
 juce::Image imageFromCache (const void* data, int size)
 {
     return juce::ImageCache::getFromMemory (data, size);
+}
+
+// The large images take most of a first opening: decoded side by side, they go into JUCE's image
+// cache under the key its lookup from memory uses (the data's address), so paint finds them there.
+void decodeArtworkSideBySide()
+{
+    struct Resource
+    {
+        const char* data;
+        int size;
+    };
+    const Resource resources[] = {
+        { BinaryData::background_png, BinaryData::background_pngSize },
+        { BinaryData::bglight_png, BinaryData::bglight_pngSize },
+        { BinaryData::buttonbig_png, BinaryData::buttonbig_pngSize },
+        { BinaryData::buttonbigir_png, BinaryData::buttonbigir_pngSize },
+    };
+
+    std::vector<std::pair<const char*, std::future<juce::Image>>> decoding;
+    for (const auto& r : resources)
+    {
+        const auto key = (juce::int64) (juce::pointer_sized_int) r.data;
+        if (juce::ImageCache::getFromHashCode (key).isValid())
+            continue;
+        decoding.emplace_back (r.data, std::async (std::launch::async, [r] {
+                                   return juce::ImageFileFormat::loadFrom (r.data, (size_t) r.size);
+                               }));
+    }
+    for (auto& [data, image] : decoding)
+        juce::ImageCache::addImageToCache (image.get(), (juce::int64) (juce::pointer_sized_int) data);
 }
 
 // Pixel rows of a meter's bar: repaint only when the drawn bar changes.
@@ -36,6 +69,7 @@ EqAudioProcessorEditor::EqAudioProcessorEditor (EqAudioProcessor& p, juce::Audio
       settingsButton ("SettingsButton", BinaryData::settingsgear_png, BinaryData::settingsgear_pngSize,
                       BinaryData::settingsgearhover_png, BinaryData::settingsgearhover_pngSize)
 {
+    decodeArtworkSideBySide();
     scale = processor.uiScale;
     processor.pendingEditorScale.store (0.0); // this editor starts at the current scale anyway
 

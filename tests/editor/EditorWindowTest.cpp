@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 
+#include "editor/SettingsPanel.h"
 #include "editor/StandaloneAudio.h"
 
 #include <functional>
@@ -304,4 +305,32 @@ TEST_F (EditorWindow, StandaloneFirstRunSetsTheBufferSizeOnceAndMarksTheState)
     }
 
     StandaloneAudio::registerFinder (nullptr);
+}
+
+TEST_F (EditorWindow, SettingsButtonBelongsToTheStandaloneProgramOnly)
+{
+    auto& e = openEditor();
+    EXPECT_EQ (EditorProbe::settingsButton (e).getParentComponent(), nullptr);
+    EXPECT_FALSE (EditorProbe::settingsButton (e).isShowing());
+}
+
+TEST (SettingsPanel, ShowsTheDeviceSelectorUnderTheMuteSwitchThatFollowsTheHoldersValue)
+{
+    juce::AudioDeviceManager deviceManager;
+    juce::Value muteInput (true);
+    CustomLookAndFeel1 lookAndFeel;
+    SettingsPanel panel (deviceManager, muteInput, &lookAndFeel);
+
+    EXPECT_EQ (panel.getWidth(), 500);
+    EXPECT_EQ (panel.getHeight(), 400);
+    EXPECT_EQ (panel.muteToggle.getBounds(), juce::Rectangle<int> (195, 15, 290, 20));
+    // The selector then fits its own height to the controls the device type needs.
+    EXPECT_EQ (panel.deviceSelector.getBounds().withHeight (345), juce::Rectangle<int> (10, 45, 480, 345));
+    EXPECT_LT (panel.muteLabel.getRight(), panel.muteToggle.getX() + 1);
+
+    EXPECT_TRUE (panel.muteToggle.getToggleState());
+    panel.muteToggle.setToggleState (false, juce::sendNotificationSync);
+    EXPECT_FALSE ((bool) muteInput.getValue());
+    muteInput = true;
+    EXPECT_TRUE (panel.muteToggle.getToggleState());
 }
