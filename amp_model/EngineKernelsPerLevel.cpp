@@ -67,16 +67,15 @@ public:
     static constexpr int columns = (registers - 4) / vectors > 1 ? (registers - 4) / vectors : 1;
     using V = Vec<lanes>;
 
-    // Columns first ... n - 1.
     static void sum (float* out, int outStride, const float* initial, int initialStride, const float* bias,
-                     const ProductTerm* terms, int termCount, int n, int first = 0)
+                     const ProductTerm* terms, int termCount, int n)
     {
         V start[vectors];
         for (int v = 0; v < vectors; ++v)
             start[v] = bias != nullptr ? load<V> (bias + lanes * v) : V {};
 
         const Context context { out, outStride, initial, initialStride, start, terms, termCount };
-        int t = first;
+        int t = 0;
         for (; t + columns <= n; t += columns)
             run (context, t, Count<columns>());
         // The rest in halving groups: a column at a time would stream the weights once per column.
@@ -204,27 +203,25 @@ private:
 };
 
 #ifdef __AVX512F__
-// Eight rows on sixteen lanes: two output columns share a register, the weights repeated in both
-// halves, so that each multiply-add does full-width work.
-class EightRowsInPairs
+// Eight rows on sixteen lanes: even lanes sum over the even input rows, odd lanes over the odd
+// ones, so that one 64-bit broadcast of two neighbouring inputs feeds a full-width multiply-add.
+// The two halves of each sum meet once, at the end.
+class EightRowsByParity
 {
 public:
     using V = Vec<16>;
     using H = Vec<8>;
-    static constexpr int pairs = 24;
+    typedef double Pairs __attribute__ ((vector_size (64)));
+    static constexpr int columns = 24;
 
     static void sum (float* out, int outStride, const float* initial, int initialStride, const float* bias,
                      const ProductTerm* terms, int termCount, int n)
     {
-        const H half = bias != nullptr ? load<H> (bias) : H {};
-        const Context context { out, outStride, initial, initialStride, __builtin_shufflevector (half, half, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7), terms, termCount };
+        const Context context { out, outStride, initial, initialStride, bias != nullptr ? load<H> (bias) : H {}, terms, termCount };
         int t = 0;
-        for (; t + 2 * pairs <= n; t += 2 * pairs)
-            run (context, t, Count<pairs>());
-        t = rest<pairs / 2> (context, t, n);
-        // An odd last column.
-        if (t < n)
-            FixedRows<8>::sum (out, outStride, initial, initialStride, bias, terms, termCount, n, t);
+        for (; t + columns <= n; t += columns)
+            run (context, t, Count<columns>());
+        rest<16> (context, t, n);
     }
 
 private:
@@ -234,59 +231,64 @@ private:
         int outStride;
         const float* initial;
         int initialStride;
-        V start;
+        H start;
         const ProductTerm* terms;
         int termCount;
     };
 
-    static V join (H low, H high)
+    static V interleave (H even, H odd)
     {
-        return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        return __builtin_shufflevector (even, odd, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
     }
 
     template <int Group>
-    static int rest (const Context& context, int t, int n)
+    static void rest (const Context& context, int t, int n)
     {
         if constexpr (Group >= 1)
         {
-            while (t + 2 * Group <= n)
+            while (t + Group <= n)
             {
                 run (context, t, Count<Group>());
-                t += 2 * Group;
+                t += Group;
             }
-            return rest<Group / 2> (context, t, n);
+            rest<Group / 2> (context, t, n);
         }
-        return t;
     }
 
     // Stride 0: the term's own inputStride.
-    template <int Stride, int Pairs>
-    __attribute__ ((always_inline)) static void accumulate (V (&acc)[Pairs], const ProductTerm& p, int t)
+    template <int Stride, int ColumnCount>
+    __attribute__ ((always_inline)) static void accumulate (V (&acc)[ColumnCount], const ProductTerm& p, int t)
     {
         const int stride = Stride != 0 ? Stride : p.inputStride;
         const float* input = p.input + t * stride;
-        for (int j = 0; j < p.depth; ++j)
+        int j = 0;
+        for (; j + 2 <= p.depth; j += 2)
         {
-            const H w = load<H> (p.weight + j * 8);
-            const V both = join (w, w);
+            const V w = interleave (load<H> (p.weight + j * 8), load<H> (p.weight + (j + 1) * 8));
 #pragma GCC unroll 32
-            for (int k = 0; k < Pairs; ++k)
+            for (int k = 0; k < ColumnCount; ++k)
             {
-                const float a = input[2 * k * stride + j], b = input[(2 * k + 1) * stride + j];
-                acc[k] += both * V { a, a, a, a, a, a, a, a, b, b, b, b, b, b, b, b };
+                double two;
+                __builtin_memcpy (&two, input + k * stride + j, sizeof (two));
+                acc[k] += w * reinterpret_cast<V> (Pairs { two, two, two, two, two, two, two, two });
             }
+        }
+        if (j < p.depth)
+        {
+            const V w = interleave (load<H> (p.weight + j * 8), H {});
+#pragma GCC unroll 32
+            for (int k = 0; k < ColumnCount; ++k)
+                acc[k] += w * input[k * stride + j];
         }
     }
 
-    template <int Pairs>
-    static void run (const Context& c, int t, Count<Pairs>)
+    template <int ColumnCount>
+    static void run (const Context& c, int t, Count<ColumnCount>)
     {
-        V acc[Pairs];
+        V acc[ColumnCount];
 #pragma GCC unroll 32
-        for (int k = 0; k < Pairs; ++k)
-            acc[k] = c.initial != nullptr ? c.start + join (load<H> (c.initial + (t + 2 * k) * c.initialStride),
-                                                            load<H> (c.initial + (t + 2 * k + 1) * c.initialStride))
-                                          : c.start;
+        for (int k = 0; k < ColumnCount; ++k)
+            acc[k] = interleave (c.initial != nullptr ? c.start + load<H> (c.initial + (t + k) * c.initialStride) : c.start, H {});
 
         for (int term = 0; term < c.termCount; ++term)
         {
@@ -301,11 +303,9 @@ private:
         }
 
 #pragma GCC unroll 32
-        for (int k = 0; k < Pairs; ++k)
-        {
-            store (c.out + (t + 2 * k) * c.outStride, __builtin_shufflevector (acc[k], acc[k], 0, 1, 2, 3, 4, 5, 6, 7));
-            store (c.out + (t + 2 * k + 1) * c.outStride, __builtin_shufflevector (acc[k], acc[k], 8, 9, 10, 11, 12, 13, 14, 15));
-        }
+        for (int k = 0; k < ColumnCount; ++k)
+            store (c.out + (t + k) * c.outStride, __builtin_shufflevector (acc[k], acc[k], 0, 2, 4, 6, 8, 10, 12, 14)
+                                                      + __builtin_shufflevector (acc[k], acc[k], 1, 3, 5, 7, 9, 11, 13, 15));
     }
 };
 #endif
@@ -357,7 +357,7 @@ void sumOfProducts (float* out, int outStride, const float* initial, int initial
     {
         case 1: sumOneRow (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
 #ifdef __AVX512F__
-        case 8: EightRowsInPairs::sum (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
+        case 8: EightRowsByParity::sum (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
 #else
         case 8: FixedRows<8>::sum (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
 #endif

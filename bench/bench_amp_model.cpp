@@ -258,13 +258,15 @@ int lanesOf (kernels::Level level)
 }
 
 // The shipped WaveNet at 48 kHz in 128-frame blocks, one model per kernel level the processor
-// has, their blocks interleaved so that every level meets the same load on a shared machine. Per
+// has, taking turns of 32 blocks (long enough for a model's state to settle in the caches, as it
+// does in a running plug-in) so that every level meets the same load on a shared machine. Per
 // level: ns per sample, real-time factor, speed against the level below, and the arithmetic rate
 // against the peak: multiply-adds per cycle x lanes x 2 flops x clock, the multiply-adds per
 // cycle and the clock measured after the run.
 void BM_WaveNetLevelsInterleaved (benchmark::State& state)
 {
     constexpr int blockLength = 128;
+    constexpr int blocksPerTurn = 32;
     std::vector<kernels::Level> levels;
     std::vector<std::unique_ptr<neural::DSP>> models;
     for (const auto level : kernels::allLevels)
@@ -282,14 +284,17 @@ void BM_WaveNetLevelsInterleaved (benchmark::State& state)
         {
             kernels::forceLevel (levels[i]);
             const auto start = threadNanoseconds();
-            models[i]->process (input.data(), output.data(), blockLength);
-            models[i]->finishBlock (blockLength);
+            for (int block = 0; block < blocksPerTurn; ++block)
+            {
+                models[i]->process (input.data(), output.data(), blockLength);
+                models[i]->finishBlock (blockLength);
+                benchmark::DoNotOptimize (output.data());
+            }
             nanoseconds[i] += threadNanoseconds() - start;
-            benchmark::DoNotOptimize (output.data());
         }
     kernels::forceLevel (kernels::supportedLevel());
 
-    const auto samples = static_cast<double> (blockLength) * static_cast<double> (state.iterations());
+    const auto samples = static_cast<double> (blockLength * blocksPerTurn) * static_cast<double> (state.iterations());
     const auto clockHz = bestOf (measuredClockHz);
     state.counters["clock_GHz"] = clockHz * 1.0e-9;
     for (std::size_t i = 0; i < levels.size(); ++i)

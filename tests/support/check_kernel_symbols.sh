@@ -8,9 +8,12 @@ set -eu
 nm_tool=$1
 level=$2
 shift 2
+# Mangled, a namespace is its name's length then the name (6x86_64, 9x86_64_v4); instrumented
+# builds add symbols of their own around mangled names (e.g. __odr_asan._ZN...).
+mangled="${#level}${level}"
 status=0
 for object in "$@"; do
-    stray=$("$nm_tool" -g --defined-only -C "$object" | awk '{ $1 = ""; $2 = ""; print }' | grep -v "::${level}::" || true)
+    stray=$("$nm_tool" -g --defined-only "$object" | awk '{ print $3 }' | grep -v "$mangled" || true)
     if [ -n "$stray" ]; then
         echo "$object defines symbols outside namespace $level:"
         echo "$stray"
