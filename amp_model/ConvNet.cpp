@@ -52,8 +52,8 @@ int checkSettings (int channels, const std::vector<int>& dilations, bool batchno
 } // namespace
 
 ConvNet::ConvNet (int channels, const std::vector<int>& dilations, bool batchnorm, const std::string& activationName,
-                  const std::vector<float>& weights, double expectedSampleRate)
-    : Buffer (checkSettings (channels, dilations, batchnorm, activationName, weights), expectedSampleRate)
+                  const std::vector<float>& weights, double rate)
+    : Buffer (checkSettings (channels, dilations, batchnorm, activationName, weights), rate)
 {
     WeightReader reader (weights);
     blocks.resize (dilations.size());

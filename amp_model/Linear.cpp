@@ -20,8 +20,8 @@ int checkedReceptiveField (int receptiveField, bool hasBias, const std::vector<f
 }
 } // namespace
 
-Linear::Linear (int field, bool hasBias, const std::vector<float>& fileWeights, double expectedSampleRate)
-    : Buffer (checkedReceptiveField (field, hasBias, fileWeights), expectedSampleRate),
+Linear::Linear (int field, bool hasBias, const std::vector<float>& fileWeights, double rate)
+    : Buffer (checkedReceptiveField (field, hasBias, fileWeights), rate),
       weights (field)
 {
     for (int k = 0; k < field; ++k)

@@ -87,8 +87,8 @@ Demands checkSettings (const std::vector<LayerArraySettings>& settings)
 } // namespace
 
 WaveNet::WaveNet (const std::vector<LayerArraySettings>& settings, float configHeadScale, bool withHead,
-                  std::vector<float> weights, double expectedSampleRate)
-    : DSP (expectedSampleRate), headScale (configHeadScale)
+                  std::vector<float> weights, double rate)
+    : DSP (rate), headScale (configHeadScale)
 {
     if (withHead)
         throw std::runtime_error ("Head not implemented!");

@@ -4,6 +4,16 @@
 
 #include <cmath>
 
+namespace
+{
+// The Standalone program has no song tempo: its delay runs at a fixed tempo.
+constexpr double standaloneTempo = 80.0;
+// A host position without a tempo.
+constexpr double fallbackTempo = 120.0;
+// "reverb" 1 gives the reverb a wet level of 3 / (5/3).
+constexpr double reverbWetPerUnit = 3.0 / 1.6666666666667;
+} // namespace
+
 void EqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -35,18 +45,17 @@ void EqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 EqAudioProcessor::DelaySettings EqAudioProcessor::readDelaySettings() const noexcept
 {
     DelaySettings settings;
-    auto* playHead = getPlayHead();
-    if (playHead == nullptr)
+    auto* host = getPlayHead();
+    if (host == nullptr)
         return settings;
-    const auto position = playHead->getPosition();
+    const auto position = host->getPosition();
     if (! position.hasValue())
         return settings;
 
-    // The Standalone program has no song tempo: its delay runs at a fixed 80 beats per minute.
     if (wrapperType == wrapperType_Standalone)
-        settings.tempo = 80.0;
+        settings.tempo = standaloneTempo;
     else
-        settings.tempo = position->getBpm().orFallback (120.0);
+        settings.tempo = position->getBpm().orFallback (fallbackTempo);
     settings.run = settings.tempo > 0.0 && std::isfinite (settings.tempo);
     return settings;
 }
@@ -263,7 +272,7 @@ void EqAudioProcessor::runEqualiser (float* const* channels, int numChannels, in
 void EqAudioProcessor::runReverb (float* const* channels, int numChannels, int numSamples) noexcept
 {
     const double amount = reverbValue->load (std::memory_order_relaxed);
-    const float wet = (float) (amount * 3.0 / 1.6666666666667);
+    const float wet = (float) (amount * reverbWetPerUnit);
     reverbEngine->wet = wet;
     if (! (wet > 0.0f))
         return;

@@ -33,7 +33,7 @@ void EqAudioProcessor::loadFactoryImpulseResponses()
     factoryImpulseResponses.resize ((size_t) factoryImpulseResponseCount);
     factoryImpulseResponseSources.resize ((size_t) factoryImpulseResponseCount);
     for (int i = 1; i <= factoryImpulseResponseCount; ++i)
-        loadFactoryImpulseResponse (i, 48000.0);
+        loadFactoryImpulseResponse (i, dsp::factoryImpulseResponseSampleRate);
 }
 
 void EqAudioProcessor::loadFactoryImpulseResponse (int index, double sampleRate)

@@ -14,6 +14,15 @@ namespace
 constexpr double maximumSampleRate = 768000.0;
 constexpr int reverbRingSize = SchroederReverb::ringSize;
 constexpr int parameterPollIntervalMs = 30;
+
+constexpr float smootherRampSeconds = 0.2f;
+constexpr double crossfadeSeconds = 0.2;
+constexpr double fadeInSeconds = 0.5;
+constexpr double meterFallSeconds = 0.5;
+// The crossfade's one-pole low-pass, designed by the bilinear transform.
+constexpr double crossfadeFilterCornerHz = 3000.0;
+// Between the reverb's write and read positions.
+constexpr double reverbPreDelaySeconds = 0.035;
 } // namespace
 
 EqAudioProcessor::EqAudioProcessor()
@@ -128,7 +137,7 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int)
 
     equaliser.retune (fs);
 
-    smootherRampLength = (int) std::floor (fs * (double) 0.2f);
+    smootherRampLength = (int) std::floor (fs * (double) smootherRampSeconds);
     for (auto* smoother : { &inputGainSmoother, &outputGainSmoother, &eq1Smoother, &eq2Smoother })
     {
         smoother->reset (smootherRampLength);
@@ -137,24 +146,24 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int)
 
     // The counters keep their positions; the audio callback ends a fade or crossfade whose
     // counter a shorter length has overtaken.
-    crossfadeLength = (std::uint32_t) (0.2 * fs);
-    fadeInLength = (std::uint32_t) (0.5 * fs);
+    crossfadeLength = (std::uint32_t) (crossfadeSeconds * fs);
+    fadeInLength = (std::uint32_t) (fadeInSeconds * fs);
 
-    crossfadeFilterK = (float) std::tan (9424.77796076938 / (double) fsFloat);
+    crossfadeFilterK = (float) std::tan (juce::MathConstants<double>::pi * crossfadeFilterCornerHz / (double) fsFloat);
     const float k = crossfadeFilterK;
     crossfadeFilter.b0 = crossfadeFilter.b1 = k / (k + 1.0f);
     crossfadeFilter.a1 = (k - 1.0f) / (k + 1.0f);
     crossfadeFilter.x1 = crossfadeFilter.y1 = 0.0f;
 
-    meterRampLength = (int) std::floor (0.5 * fs);
+    meterRampLength = (int) std::floor (meterFallSeconds * fs);
     inputLevel.reset (meterRampLength);
     outputLevel.reset (meterRampLength);
 
     currentSampleRate = fs;
 
-    // 35 ms between the reverb's write and read positions, kept inside the rings.
+    // The pre-delay, kept inside the rings.
     reverbReadIndex = 0;
-    reverbWriteIndex = juce::jmin ((int) (0.035 * fs), reverbRingSize - 1);
+    reverbWriteIndex = juce::jmin ((int) (reverbPreDelaySeconds * fs), reverbRingSize - 1);
 
     activeModelWrapper.prepare (fs);
     previousModelWrapper.prepare (fs);

@@ -28,7 +28,7 @@ cmake --build build-tsan --target handoff_slot_test test_dsp_kernel_tables
 ctest --test-dir build-tsan --output-on-failure -R '^(HandOffSlot|WindowedSincResampler)\.'
 
 # The whole suite, Release. GUI and host tests need a display: Xvfb provides one.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_WERROR=ON
 cmake --build build
 xvfb-run -a ctest --test-dir build --output-on-failure -j "$jobs"
 

@@ -267,7 +267,9 @@ TEST_F (HostState, AutomatedModelAndCabinetChoicesTakeEffectWithoutAnEditor)
         EXPECT_EQ (processor().factoryIrComboBox.getSelectedId(), (int) c.irSelection + 1);
         EXPECT_EQ (processor().irEnabled.load(), c.factoryIr >= 0);
         if (c.factoryIr >= 0)
+        {
             EXPECT_EQ (probe().activeImpulseResponse(), processor().getFactoryImpulseResponses()[(size_t) c.factoryIr]);
+        }
     }
 }
 

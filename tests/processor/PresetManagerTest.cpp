@@ -163,9 +163,13 @@ TEST_F (PresetManagerTest, SplitsAtTheFactoryCount)
         EXPECT_EQ (user.size(), c.user) << c.size;
         EXPECT_EQ (factory.size(), c.factory) << c.size;
         if (c.user > 0)
+        {
             EXPECT_EQ (user[0], "n24");
+        }
         if (c.factory > 0)
+        {
             EXPECT_EQ (factory[c.factory - 1], "n" + juce::String (c.factory - 1));
+        }
     }
 }
 
@@ -319,7 +323,9 @@ TEST_F (PresetManagerTest, LoadAcceptsOnlyASoundStateDocument)
         EXPECT_FLOAT_EQ (value ("amp gain"), c.accepted ? 4.5f : 2.0f);
         EXPECT_EQ (presetName(), c.accepted ? "Stray" : "Before");
         if (! c.accepted)
+        {
             EXPECT_TRUE (processor.valueTreeState.copyState().isEquivalentTo (before));
+        }
     }
 
     // Hostile files: deep nesting (also behind constructs a tag scanner and a parser may read
