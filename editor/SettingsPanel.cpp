@@ -6,12 +6,12 @@ constexpr juce::uint32 dialogBackground = 0xff050505;
 }
 
 SettingsPanel::SettingsPanel (juce::AudioDeviceManager& deviceManager, juce::Value& shouldMuteInput,
-                              juce::LookAndFeel* lookAndFeel)
+                              juce::LookAndFeel* dialogLookAndFeel)
     : deviceSelector (deviceManager, 0, 2, 0, 2, false, false, false, false)
 {
     muteToggle.getToggleStateValue().referTo (shouldMuteInput);
-    muteToggle.setLookAndFeel (lookAndFeel);
-    deviceSelector.setLookAndFeel (lookAndFeel);
+    muteToggle.setLookAndFeel (dialogLookAndFeel);
+    deviceSelector.setLookAndFeel (dialogLookAndFeel);
 
     addAndMakeVisible (muteToggle);
     addAndMakeVisible (deviceSelector);

@@ -57,8 +57,12 @@ TEST_F (CentralPanel, PageButtonsChooseTheDialParameterAndFlipOnASecondClick)
 
         const char* stateIds[] = { "gain state", "gate state", "eq state", nullptr, "reverb state" };
         for (int p = 0; p < 5; ++p)
+        {
             if (stateIds[p] != nullptr)
+            {
                 EXPECT_EQ (parameter (stateIds[p]), p == c.page ? 1.0f : 0.0f) << stateIds[p];
+            }
+        }
 
         const bool onIrPage = juce::String (c.dial).isEmpty();
         EXPECT_EQ (central.mainKnob.isVisible(), ! onIrPage);

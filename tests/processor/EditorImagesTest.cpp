@@ -105,8 +105,12 @@ TEST (EditorImages, TheRingsAndKnobFacesLeaveTheValueRingUncovered)
         const float cx = image.getWidth() * 0.5f, cy = image.getHeight() * 0.5f;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
+            {
                 if (std::hypot (x + 0.5f - cx, y + 0.5f - cy) >= face.ringInnerRadius)
+                {
                     ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << x << ", " << y;
+                }
+            }
         // ... and opaque in the middle, where the caption and value are written.
         EXPECT_EQ (image.getPixelAt ((int) cx, (int) cy).getAlpha(), 255);
     }
