@@ -568,6 +568,17 @@ std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioPluginInstanc
     return editor;
 }
 
+// JUCE 7.0.5's host-side window embedding answers a resize with a callback that holds the
+// embedding by a plain pointer: deleting the host window while that callback waits in the
+// queue crashes the host. Drain the queue first, as a host's event loop would between events.
+void closeEditor (std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+    editor = nullptr;
+}
+
 bool waitForSize (juce::Component& editor, int size)
 {
     for (int i = 0; i < 100 && (editor.getWidth() != size || editor.getHeight() != size); ++i)
@@ -597,7 +608,7 @@ TEST (HostedVantrel, EditorOpensAtItsSmallScaleAndFollowsARestoredScale)
 
     // Reopened, the editor keeps the scale the state gave it.
     plugin->setStateInformation (large.getData(), (int) large.getSize());
-    editor.reset();
+    closeEditor (editor);
     test_support::runMessageLoop (50);
     editor = openEditor (*plugin);
     ASSERT_NE (editor, nullptr);
@@ -641,7 +652,7 @@ TEST (HostedVantrel, EditorClosesAndReopensWhileAutomationRestoresAndAudioRun)
         test_support::runMessageLoop (60);
         if (round % 3 == 0)
             plugin->setStateInformation (state.getData(), (int) state.getSize()); // a restore as the window closes
-        editor.reset();
+        closeEditor (editor);
         plugin->setStateInformation (states[(round + 1) % 2].getData(), (int) states[(round + 1) % 2].getSize());
         test_support::runMessageLoop (30);
     }
