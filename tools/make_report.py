@@ -5,6 +5,10 @@
   and, where trained, for the shipped models (run in PyTorch exactly as the plug-in runs them);
 - the frequency response of each factory impulse response (first 8192 taps, 1/6 octave);
 - tables for the README (THD at gains 1, 3, 5, 7.5, 10; the impulse responses).
+
+Exits non-zero when THD does not rise strictly with gain at every 0.5 step, at either level,
+for the reference amp or for any shipped model: a player turning the knob up expects more
+grit at every step, soft playing included.
 """
 import argparse
 import os
@@ -114,13 +118,29 @@ def main():
     rows = plot_impulse_responses()
 
     ok = True
-    for amp in (1, 2):
-        for level in ra.THD_LEVELS:
-            values = [ref[(amp, g, level)] for g in gains]
-            rising = all(b > a for a, b in zip(values, values[1:]))
-            ok &= rising
-            print(f"amp {amp}, {level} level: THD {'rises strictly' if rising else 'DOES NOT RISE'}"
-                  f" with gain")
+    for source, table in (("reference amp", ref), ("shipped models", model)):
+        for amp in (1, 2):
+            for level, peak in ra.THD_LEVELS.items():
+                points = [(g, table[(amp, g, level)]) for g in gains if (amp, g, level) in table]
+                if not points:
+                    continue
+                dips = [f"{g0:g}->{g1:g} ({100 * t0:.2f}% -> {100 * t1:.2f}%)"
+                        for (g0, t0), (g1, t1) in zip(points, points[1:]) if t1 <= t0]
+                # A missing model would hide a step, so it counts as a failure too.
+                complete = len(points) == len(gains)
+                ok &= complete and not dips
+                verdict = ("rises strictly" if not dips else "DOES NOT RISE at " + ", ".join(dips))
+                print(f"{source}, amp {amp}, {20 * np.log10(peak):.0f} dBFS: THD {verdict} with gain"
+                      + ("" if complete else f" (only {len(points)} of {len(gains)} gains)"))
+    if model:
+        print("\nTHD of a 220 Hz sine, shipped models, percent:\n")
+        print("| Amp | Sine peak | " + " | ".join(f"{g:g}" for g in gains) + " |")
+        print("|---|---|" + "---|" * len(gains))
+        for amp in (1, 2):
+            for level, peak in ra.THD_LEVELS.items():
+                cells = [f"{100 * model[(amp, g, level)]:.2f}" if (amp, g, level) in model else "-"
+                         for g in gains]
+                print(f"| {amp} | {20 * np.log10(peak):.0f} dBFS | " + " | ".join(cells) + " |")
     print("\nTHD of a 220 Hz sine, reference amp (trained model in brackets), percent:\n")
     print("| Amp | Level | " + " | ".join(f"gain {g:g}" for g in TABLE_GAINS) + " |")
     print("|---|---|" + "---|" * len(TABLE_GAINS))
@@ -141,6 +161,8 @@ def main():
         print(f"| {index} | {n}x{size} | {cab['back']} | {cab['mic']} | {d['resonance']:.0f} Hz | "
               f"{d['cutoff'] / 1000:.1f} kHz |")
     print(f"\nplots in {OUT}")
+    if not ok:
+        print("FAILED: THD does not rise strictly with gain everywhere (see above)")
     return 0 if ok else 1
 
 

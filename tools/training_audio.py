@@ -145,3 +145,19 @@ def validation_clip():
 @functools.lru_cache(maxsize=None)
 def calibration_clip():
     return synthesise(CALIBRATION_SECONDS, CALIBRATION_SEED)
+
+
+# Steady tones for the low-level part of the loss: held notes across the guitar's fundamental
+# range at soft to moderate peak levels. A played note spends little time this quiet and
+# steady, so without them the models learn the quiet character (its harmonics) only loosely.
+TONE_FREQUENCIES = [82.41, 110.0, 146.83, 196.0, 220.0, 246.94, 293.66, 329.63, 440.0]
+TONE_LEVELS_DB = [-34.0, -30.0, -26.0, -22.0, -18.0, -14.0, -10.0]
+TONE_SECONDS = 0.3
+
+
+@functools.lru_cache(maxsize=None)
+def tone_bank():
+    """(frequency, peak, samples) of every steady tone, starting at zero phase."""
+    t = np.arange(int(TONE_SECONDS * SAMPLE_RATE)) / SAMPLE_RATE
+    return [(f, 10 ** (db / 20), 10 ** (db / 20) * np.sin(2 * np.pi * f * t))
+            for f in TONE_FREQUENCIES for db in TONE_LEVELS_DB]
