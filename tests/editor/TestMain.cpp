@@ -1,10 +1,8 @@
 // main of the editor test binaries: JUCE's GUI for the binary's lifetime (under Xvfb), and HOME
 // and TMPDIR in a fresh temporary folder so the preset folder and settings are the test's own.
-#include "support/PrivateHome.h"
+#include "support/RunTestsWithJuce.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-#include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 
@@ -23,15 +21,5 @@ int main (int argc, char** argv)
 {
     XSetErrorHandler (ignoreXError);
 
-    const test_support::PrivateHome home ("vantrel-editor-test");
-    if (! home.wasCreated())
-        return 2;
-
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        ::testing::InitGoogleTest (&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    return result;
+    return test_support::runTestsWithJuce (argc, argv, "vantrel-editor-test");
 }
