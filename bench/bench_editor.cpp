@@ -3,7 +3,9 @@
 //
 // Figures:
 //   EditorOpen        construction to first complete paint at scale 1.0 (ms per open); the
-//                     cold figure is the first open of the run (images not yet decoded),
+//                     cold figure is the first open of the run (images not yet decoded; with
+//                     --benchmark_filter=EditorOpen/Vantrel also the system font list not yet
+//                     read, as in a fresh host), the median figures those of later opens; each
 //                     also as CPU time of the opening thread, which a loaded machine inflates less;
 //                     vs_generic compares with JUCE's generic editor of the same processor,
 //                     measured in the same run
@@ -13,30 +15,29 @@
 //                     repaints the whole editor every 10 ms on top, as a reference
 //   OpenClose         100 opens and closes after a warm-up: resident memory before and after
 //
-// Needs an X display (xvfb-run -a). HOME points at a temporary folder so the factory presets
-// the processor installs do not land in the user's documents.
+// Needs an X display (xvfb-run -a).
 
+#include "JuceBenchMain.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "support/GuitarSignal.h"
 #include "support/RunMessageLoop.h"
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <thread>
-#include <unistd.h>
+#include <vector>
 
 // Last: Xlib's macros must not reach the JUCE headers.
 #include "support/BareDisplay.h"
 
 namespace
 {
+using bench_support::residentMegabytes;
+using bench_support::threadCpuSeconds;
+
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 
@@ -51,25 +52,6 @@ EqAudioProcessor& processor()
         sharedProcessor->prepareToPlay (sampleRate, blockSize);
     }
     return *sharedProcessor;
-}
-
-double residentMegabytes()
-{
-    long pages = 0, resident = 0;
-    if (auto* statm = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (statm);
-    }
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
-}
-
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -101,6 +83,12 @@ double openAndPaint (bool generic)
 
 double genericOpenSeconds = 0.0;
 
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 void editorOpen (benchmark::State& state)
 {
     const bool generic = state.range (0) != 0;
@@ -109,16 +97,21 @@ void editorOpen (benchmark::State& state)
     const double coldCpu = lastOpenCpuSeconds;
 
     double total = 0.0;
+    std::vector<double> wall, cpu;
     for (auto _ : state)
     {
         const double seconds = openAndPaint (generic);
         total += seconds;
+        wall.push_back (seconds);
+        cpu.push_back (lastOpenCpuSeconds);
         state.SetIterationTime (seconds);
     }
     const double mean = total / (double) state.iterations();
     state.counters["cold_ms"] = 1000.0 * cold;
     state.counters["cold_cpu_ms"] = 1000.0 * coldCpu;
     state.counters["mean_ms"] = 1000.0 * mean;
+    state.counters["median_ms"] = 1000.0 * median (wall);
+    state.counters["median_cpu_ms"] = 1000.0 * median (cpu);
     if (generic)
         genericOpenSeconds = mean;
     else if (genericOpenSeconds > 0.0)
@@ -239,38 +232,19 @@ void openClose (benchmark::State& state)
     state.counters["rss_after_mb"] = after;
     state.counters["rss_growth_mb"] = after - before;
 }
+
+void registerBenchmarks()
+{
+    benchmark::RegisterBenchmark ("EditorOpen/Generic", editorOpen)->Arg (1)->Iterations (20)->UseManualTime()->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("EditorOpen/Vantrel", editorOpen)->Arg (0)->Iterations (20)->UseManualTime()->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("MessageThreadLoad/Editor", messageThreadLoad)->Arg (0)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("MessageThreadLoad/FullRepaint", messageThreadLoad)->Arg (1)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("OpenClose/100", openClose)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const auto home = juce::File::createTempFile ("vantrel-bench-home");
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     const test_support::BareDisplayAtoms windowManagerAtoms;
-
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        benchmark::Initialize (&argc, argv);
-
-        if (! benchmark::ReportUnrecognizedArguments (argc, argv))
-        {
-            benchmark::RegisterBenchmark ("EditorOpen/Generic", editorOpen)->Arg (1)->Iterations (20)->UseManualTime()->Unit (benchmark::kMillisecond);
-            benchmark::RegisterBenchmark ("EditorOpen/Vantrel", editorOpen)->Arg (0)->Iterations (20)->UseManualTime()->Unit (benchmark::kMillisecond);
-            benchmark::RegisterBenchmark ("MessageThreadLoad/Editor", messageThreadLoad)->Arg (0)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
-            benchmark::RegisterBenchmark ("MessageThreadLoad/FullRepaint", messageThreadLoad)->Arg (1)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
-            benchmark::RegisterBenchmark ("OpenClose/100", openClose)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
-            benchmark::RunSpecifiedBenchmarks();
-        }
-        else
-        {
-            result = 1;
-        }
-
-        sharedProcessor.reset();
-        benchmark::Shutdown();
-    }
-
-    home.deleteRecursively();
-    return result;
+    return bench_support::runWithJuce (argc, argv, registerBenchmarks, [] { sharedProcessor.reset(); });
 }

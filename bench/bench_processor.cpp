@@ -13,45 +13,26 @@
 //   vs_steady      crossfade cases only: cost relative to the steady case of the same setup,
 //                  measured in the same run
 // ProcessBlockAtLevel cases run the kernels at each instruction level the processor has.
-//
-// Run from any folder: HOME points at a temporary folder so the factory presets the
-// processor installs do not land in the user's documents.
 
+#include "JuceBenchMain.h"
 #include "dsp/KernelLevel.h"
 #include "processor/AmpModelCatalogue.h"
 #include "processor/PluginProcessor.h"
 #include "support/GuitarSignal.h"
 
-#include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
-
-double residentMegabytes()
-{
-    long pages = 0, resident = 0;
-
-    if (auto* statm = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (statm);
-    }
-
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
-}
+using bench_support::residentMegabytes;
+using bench_support::threadCpuSeconds;
 
 // A host transport at 120 BPM, so the tempo-synced delay runs as it does in a session.
 class FixedTempoPlayHead final : public juce::AudioPlayHead
@@ -196,13 +177,6 @@ void construction (benchmark::State& state)
 
 std::map<std::string, double> steadyNanosPerFrame;
 
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-}
-
 void processBlockCost (benchmark::State& state, double sampleRate, int blockSize, int channels, bool crossfading)
 {
     auto& processor = processorForCases();
@@ -306,29 +280,5 @@ void registerBenchmarks()
 
 int main (int argc, char** argv)
 {
-    const auto home = juce::File::createTempFile ("vantrel-bench-home");
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        benchmark::Initialize (&argc, argv);
-
-        if (! benchmark::ReportUnrecognizedArguments (argc, argv))
-        {
-            registerBenchmarks();
-            benchmark::RunSpecifiedBenchmarks();
-        }
-        else
-        {
-            result = 1;
-        }
-
-        sharedProcessor.reset();
-        benchmark::Shutdown();
-    }
-
-    home.deleteRecursively();
-    return result;
+    return bench_support::runWithJuce (argc, argv, registerBenchmarks, [] { sharedProcessor.reset(); });
 }

@@ -8,29 +8,29 @@ namespace EditorFonts
 {
 namespace
 {
-// Loaded once on first use; deleted with JUCE's other singletons when the GUI shuts down, so no
-// typeface outlives the font engine.
+// Each face is loaded on its first use (a first opening needs only those its first paint
+// shows); deleted with JUCE's other singletons when the GUI shuts down, so no typeface outlives
+// the font engine.
 class Typefaces : private juce::DeletedAtShutdown
 {
 public:
-    Typefaces()
-        : sans (load (FontData::LiberationSansRegular_ttf, FontData::LiberationSansRegular_ttfSize)),
-          sansBold (load (FontData::LiberationSansBold_ttf, FontData::LiberationSansBold_ttfSize)),
-          condensed (load (FontData::BebasNeueBold_otf, FontData::BebasNeueBold_otfSize))
-    {
-    }
-
     ~Typefaces() override { clearSingletonInstance(); }
 
-    const juce::Typeface::Ptr sans, sansBold, condensed;
+    const juce::Typeface::Ptr& sans() { return load (sansFace, FontData::LiberationSansRegular_ttf, FontData::LiberationSansRegular_ttfSize); }
+    const juce::Typeface::Ptr& sansBold() { return load (sansBoldFace, FontData::LiberationSansBold_ttf, FontData::LiberationSansBold_ttfSize); }
+    const juce::Typeface::Ptr& condensed() { return load (condensedFace, FontData::BebasNeueBold_otf, FontData::BebasNeueBold_otfSize); }
 
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (Typefaces)
 
 private:
-    static juce::Typeface::Ptr load (const char* data, int size)
+    static const juce::Typeface::Ptr& load (juce::Typeface::Ptr& face, const char* data, int size)
     {
-        return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+        if (face == nullptr)
+            face = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+        return face;
     }
+
+    juce::Typeface::Ptr sansFace, sansBoldFace, condensedFace;
 };
 
 JUCE_IMPLEMENT_SINGLETON (Typefaces)
@@ -44,11 +44,11 @@ juce::Font fromTypeface (const juce::Typeface::Ptr& typeface, float height)
 juce::Font arial (float height, bool bold)
 {
     auto* typefaces = Typefaces::getInstance();
-    return fromTypeface (bold ? typefaces->sansBold : typefaces->sans, height);
+    return fromTypeface (bold ? typefaces->sansBold() : typefaces->sans(), height);
 }
 
 juce::Font display (float height)
 {
-    return fromTypeface (Typefaces::getInstance()->condensed, height);
+    return fromTypeface (Typefaces::getInstance()->condensed(), height);
 }
 } // namespace EditorFonts

@@ -7,9 +7,6 @@
 
 #include <BinaryData.h>
 
-#include <future>
-#include <vector>
-
 namespace
 {
 // Reference-square positions of the artwork that the editor paints itself.
@@ -21,36 +18,6 @@ juce::Image imageFromCache (const void* data, int size)
     return juce::ImageCache::getFromMemory (data, size);
 }
 
-// The large images take most of a first opening: decoded side by side, they go into JUCE's image
-// cache under the key its lookup from memory uses (the data's address), so paint finds them there.
-void decodeArtworkSideBySide()
-{
-    struct Resource
-    {
-        const char* data;
-        int size;
-    };
-    const Resource resources[] = {
-        { BinaryData::background_png, BinaryData::background_pngSize },
-        { BinaryData::bglight_png, BinaryData::bglight_pngSize },
-        { BinaryData::buttonbig_png, BinaryData::buttonbig_pngSize },
-        { BinaryData::buttonbigir_png, BinaryData::buttonbigir_pngSize },
-    };
-
-    std::vector<std::pair<const char*, std::future<juce::Image>>> decoding;
-    for (const auto& r : resources)
-    {
-        const auto key = (juce::int64) (juce::pointer_sized_int) r.data;
-        if (juce::ImageCache::getFromHashCode (key).isValid())
-            continue;
-        decoding.emplace_back (r.data, std::async (std::launch::async, [r] {
-                                   return juce::ImageFileFormat::loadFrom (r.data, (size_t) r.size);
-                               }));
-    }
-    for (auto& [data, image] : decoding)
-        juce::ImageCache::addImageToCache (image.get(), (juce::int64) (juce::pointer_sized_int) data);
-}
-
 // Pixel rows of a meter's bar: repaint only when the drawn bar changes.
 int drawnBarRows (const Gui::HorizontalMeter& meter)
 {
@@ -60,6 +27,7 @@ int drawnBarRows (const Gui::HorizontalMeter& meter)
 
 EqAudioProcessorEditor::EqAudioProcessorEditor (EqAudioProcessor& p, juce::AudioProcessorValueTreeState& state)
     : juce::AudioProcessorEditor (p),
+      artwork (p.lastBottomButtonIndex == CentralComponents::impulseResponsePage),
       centralComponents (BinaryData::buttonbigdial_png, BinaryData::buttonbigdial_pngSize, p, state,
                          BinaryData::rotarydial_png, BinaryData::rotarydial_pngSize),
       valueTreeState (state),
@@ -69,7 +37,6 @@ EqAudioProcessorEditor::EqAudioProcessorEditor (EqAudioProcessor& p, juce::Audio
       settingsButton ("SettingsButton", BinaryData::settingsgear_png, BinaryData::settingsgear_pngSize,
                       BinaryData::settingsgearhover_png, BinaryData::settingsgearhover_pngSize)
 {
-    decodeArtworkSideBySide();
     scale = processor.uiScale;
     processor.pendingEditorScale.store (0.0); // this editor starts at the current scale anyway
 
@@ -131,6 +98,7 @@ void EqAudioProcessorEditor::paint (juce::Graphics& g)
     const int W = getWidth();
     const int H = getHeight();
 
+    artwork.collect();
     backgroundImage = imageFromCache (BinaryData::background_png, BinaryData::background_pngSize);
     g.drawImageWithin (backgroundImage, 0, 0, W, H, juce::RectanglePlacement::stretchToFit);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ArtworkPreloader.h"
 #include "editor/CentralComponents.h"
 #include "editor/HoverImageButton.h"
 #include "editor/LevelMeters.h"
@@ -48,6 +49,11 @@ public:
     void setScale();
     void restorePresetButtonSelection();
 
+private:
+    // First of the members, so the decoding starts before the components are built.
+    ArtworkPreloader artwork;
+
+public:
     CentralComponents centralComponents;
     double scale = 1.0;
 

@@ -7,15 +7,14 @@
 // HOME and TMPDIR point at a fresh temporary folder while it runs, so the preset folder it
 // writes is its own and the picture does not depend on the user's presets.
 #include "processor/PluginProcessor.h"
+#include "support/PrivateHome.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
-#include <string>
 
 namespace
 {
@@ -147,24 +146,14 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    char pattern[] = "/tmp/vantrel-screenshot-XXXXXX";
-    const char* root = mkdtemp (pattern);
-    if (root == nullptr)
+    const test_support::PrivateHome home ("vantrel-screenshot");
+    if (! home.wasCreated())
         return 2;
-    const std::string home = std::string (root) + "/home";
-    const std::string tmp = std::string (root) + "/tmp";
-    juce::File (home).createDirectory();
-    juce::File (tmp).createDirectory();
-    setenv ("HOME", home.c_str(), 1);
-    setenv ("TMPDIR", tmp.c_str(), 1);
-    unsetenv ("XDG_CONFIG_HOME");
-    unsetenv ("XDG_DOCUMENTS_DIR");
 
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
         result = render (options);
     }
-    juce::File (root).deleteRecursively();
     return result;
 }

@@ -2,35 +2,9 @@
 // HOME and TMPDIR in a fresh temporary folder so no test touches the user's files (each test
 // then gets a folder of its own inside it).
 #include "ProcessorFixture.h"
-
-#include <juce_events/juce_events.h>
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <string>
+#include "support/RunTestsWithJuce.h"
 
 int main (int argc, char** argv)
 {
-    char pattern[] = "/tmp/vantrel-test-XXXXXX";
-    const char* root = mkdtemp (pattern);
-    if (root == nullptr)
-        return 2;
-    const std::string home = std::string (root) + "/home";
-    const std::string tmp = std::string (root) + "/tmp";
-    juce::File (home).createDirectory();
-    juce::File (tmp).createDirectory();
-    setenv ("HOME", home.c_str(), 1);
-    setenv ("TMPDIR", tmp.c_str(), 1);
-    unsetenv ("XDG_CONFIG_HOME");
-    unsetenv ("XDG_DOCUMENTS_DIR");
-
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        ::testing::InitGoogleTest (&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    juce::File (root).deleteRecursively();
-    return result;
+    return test_support::runTestsWithJuce (argc, argv, "vantrel-test");
 }
