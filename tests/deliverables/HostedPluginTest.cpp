@@ -3,6 +3,7 @@
 // rate, layout and block length, automation of "amp gain" and the state chunk.
 
 #include "support/GuitarSignal.h"
+#include "support/ScratchUserFolders.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -453,11 +454,10 @@ TEST (HostedVantrel, StateChunkRoundTripsByteForByte)
 
 int main (int argc, char** argv)
 {
-    // The plug-in installs its factory presets under HOME: give it a fresh one.
-    auto home = (std::filesystem::temp_directory_path() / "vantrel-host-test-XXXXXX").string();
-    if (mkdtemp (home.data()) == nullptr)
-        return 1;
-    setenv ("HOME", home.c_str(), 1);
+    // The plug-in installs its factory presets in the user's documents: a scratch home.
+    const auto root = test_support::useScratchUserFolders ("host-test");
+    if (root == juce::File())
+        return 2;
 
     int result = 0;
     {
@@ -466,6 +466,6 @@ int main (int argc, char** argv)
         result = RUN_ALL_TESTS();
     }
 
-    std::filesystem::remove_all (home);
+    root.deleteRecursively();
     return result;
 }

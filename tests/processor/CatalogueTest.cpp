@@ -129,6 +129,17 @@ TEST_F (Catalogue, BareNameIsTheTextBetweenTheLastSeparatorAndTheLastDot)
                            { "/irs/plain", "plain" }, { "/ir.s/x", "x" } };
     for (const auto& c : cases)
         EXPECT_EQ (EqAudioProcessor::bareName (c.path), c.name) << c.path;
+
+    // Windows separates at a backslash and at "/", in any mix; elsewhere a backslash is part of a name.
+   #if JUCE_WINDOWS
+    const Case platformCases[] = { { "C:\\irs\\Cab 2.wav", "Cab 2" }, { "C:/irs/Cab 3.wav", "Cab 3" },
+                                   { "C:\\irs/sub\\Cab 4.wav", "Cab 4" }, { "C:/irs\\Cab 5.wav", "Cab 5" },
+                                   { "\\\\server\\share\\a.b.wav", "a.b" } };
+   #else
+    const Case platformCases[] = { { "/irs/back\\slash.wav", "back\\slash" }, { "/irs\\x/y.wav", "y" } };
+   #endif
+    for (const auto& c : platformCases)
+        EXPECT_EQ (EqAudioProcessor::bareName (c.path), c.name) << c.path;
 }
 
 TEST_F (Preparation, ValuesAtCommonRates)

@@ -1,28 +1,17 @@
 // main of the processor test binaries: JUCE's message manager for the binary's lifetime, and
-// HOME and TMPDIR in a fresh temporary folder so no test touches the user's files.
+// the user's folders in a fresh scratch folder so no test touches the user's files.
 #include "ProcessorFixture.h"
+#include "support/ScratchUserFolders.h"
 
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
-
 int main (int argc, char** argv)
 {
-    char pattern[] = "/tmp/vantrel-test-XXXXXX";
-    const char* root = mkdtemp (pattern);
-    if (root == nullptr)
+    const auto root = test_support::useScratchUserFolders ("test");
+    if (root == juce::File())
         return 2;
-    const std::string home = std::string (root) + "/home";
-    const std::string tmp = std::string (root) + "/tmp";
-    juce::File (home).createDirectory();
-    juce::File (tmp).createDirectory();
-    setenv ("HOME", home.c_str(), 1);
-    setenv ("TMPDIR", tmp.c_str(), 1);
-    unsetenv ("XDG_CONFIG_HOME");
-    unsetenv ("XDG_DOCUMENTS_DIR");
 
     int result = 0;
     {
@@ -31,6 +20,6 @@ int main (int argc, char** argv)
         result = RUN_ALL_TESTS();
         ProcessorFixture::release();
     }
-    juce::File (root).deleteRecursively();
+    root.deleteRecursively();
     return result;
 }
