@@ -4,6 +4,8 @@
 #include "amp_model/ModelFactory.h"
 #include "support/ModelFileWriter.h"
 
+#include "ResidentMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>
@@ -12,7 +14,6 @@
 #include <map>
 #include <fstream>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -172,14 +173,6 @@ void BM_WaveNetConstructionWithWarmUp (benchmark::State& state)
         benchmark::DoNotOptimize (createAmpModel (shippedDescription()));
 }
 BENCHMARK (BM_WaveNetConstructionWithWarmUp)->Unit (benchmark::kMillisecond);
-
-double residentBytes()
-{
-    std::ifstream statm ("/proc/self/statm");
-    double size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * static_cast<double> (sysconf (_SC_PAGESIZE));
-}
 
 void BM_ResidentMemoryOf38Models (benchmark::State& state)
 {

@@ -12,10 +12,12 @@
 //                  measured in the same run
 //
 // Run from any folder: HOME points at a temporary folder so the factory presets the
-// processor installs do not land in the user's documents.
+// processor installs do not land in the user's documents. (Windows takes the documents folder
+// from the user's profile: there they land in it, as the plug-in's own would.)
 
 #include "processor/PluginProcessor.h"
 #include "support/GuitarSignal.h"
+#include "ResidentMemory.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -27,7 +29,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -37,16 +38,7 @@ constexpr int stepsPerAmp = 19;
 
 double residentMegabytes()
 {
-    long pages = 0, resident = 0;
-
-    if (auto* statm = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (statm);
-    }
-
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+    return residentBytes() / (1024.0 * 1024.0);
 }
 
 // A host transport at 120 BPM, so the tempo-synced delay runs as it does in a session.
@@ -273,7 +265,11 @@ int main (int argc, char** argv)
 {
     const auto home = juce::File::createTempFile ("vantrel-bench-home");
     home.createDirectory();
+   #ifdef _WIN32
+    _putenv_s ("HOME", home.getFullPathName().toRawUTF8());
+   #else
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+   #endif
 
     int result = 0;
     {

@@ -2,10 +2,15 @@
 # Starts the built Standalone program as a user would, with a fresh HOME on the current
 # X display (no sound card needed), checks that its window appears and that it keeps
 # running, then asks it to quit and expects a clean exit.
+# A Windows build (a .exe) runs under Wine, in the prefix the test runner set up.
 # Usage: standalone_smoke_test.sh <path to the Standalone program>
 set -u
 
 app=$1
+launcher=""
+case $app in
+    *.exe) launcher=wine ;;
+esac
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no X display; run under xvfb-run"; exit 1; }
 
 home=$(mktemp -d)
@@ -23,7 +28,7 @@ fail() {
     exit 1
 }
 
-HOME=$home XDG_CONFIG_HOME=$home/.config "$app" >"$home/output.log" 2>&1 &
+HOME=$home XDG_CONFIG_HOME=$home/.config $launcher "$app" >"$home/output.log" 2>&1 &
 pid=$!
 
 # The program's own top-level window: titled "Vantrel" and owned by our process, so a
@@ -53,9 +58,14 @@ sleep 3
 kill -0 "$pid" 2>/dev/null || { wait "$pid"; fail "exited with status $? while idle"; }
 [ -n "$(find_window)" ] || fail "window went away while idle"
 
-# SIGINT is the program's quit request (its message loop turns it into a normal quit,
-# so the shutdown path runs); SIGTERM would end it without running any of it.
-kill -INT "$pid"
+# The program's quit request, so that its shutdown path runs. On Linux that is SIGINT (its
+# message loop turns it into a normal quit); Wine ignores SIGINT, so there the window is asked
+# to close (WM_CLOSE), as a user closing it would.
+if [ -n "$launcher" ]; then
+    wine taskkill /im "$(basename "$app")" >>"$home/output.log" 2>&1 || fail "taskkill found no $(basename "$app")"
+else
+    kill -INT "$pid"
+fi
 tries=0
 while kill -0 "$pid" 2>/dev/null; do
     [ "$tries" -lt 300 ] || fail "still running 30 s after the quit request"

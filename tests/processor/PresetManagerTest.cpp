@@ -59,6 +59,22 @@ public:
     juce::AudioProcessorValueTreeState valueTreeState { *this, nullptr, "Gravelund", buildParameterLayout() };
 };
 
+#ifdef _WIN32
+bool runsUnderWine()
+{
+    const auto ntdll = GetModuleHandleW (L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress (ntdll, "wine_get_version") != nullptr;
+}
+#endif
+
+juce::String controlCharacters()
+{
+    juce::String characters;
+    for (juce::juce_wchar c = 1; c < 32; ++c)
+        characters += juce::String::charToString (c);
+    return characters;
+}
+
 juce::StringArray factoryNameList()
 {
     return juce::StringArray (factoryPresetNames, factoryPresetCount);
@@ -275,7 +291,13 @@ TEST_F (PresetManagerTest, HostileNamesAreTreatedAsEmpty)
         // Load and delete: a valid preset planted where the name points is neither read nor removed.
         const juce::File planted (folder().getFullPathName() + "/" + name + ".preset");
         ASSERT_TRUE (planted.getParentDirectory().createDirectory());
-        ASSERT_TRUE (planted.replaceWithText ("<Gravelund><PARAM id=\"amp gain\" value=\"9.5\"/></Gravelund>"));
+        const bool wasPlanted = planted.replaceWithText ("<Gravelund><PARAM id=\"amp gain\" value=\"9.5\"/></Gravelund>");
+       #if JUCE_WINDOWS
+        // Windows refuses control characters in file names: no such file can exist to be misread.
+        if (! wasPlanted && name.containsAnyOf (controlCharacters()))
+            continue;
+       #endif
+        ASSERT_TRUE (wasPlanted);
         setValue ("amp gain", 2.0f);
 
         manager->loadPreset (name);
@@ -566,7 +588,18 @@ TEST_F (PresetManagerTest, AFailedWriteKeepsThePreviousPreset)
    #endif
 
     EXPECT_EQ (file.loadFileAsString(), before);
-    EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "a partial file was left";
+    juce::StringArray left;
+    for (const auto& entry : folder().findChildFiles (juce::File::findFilesAndDirectories, false))
+    {
+       #ifdef _WIN32
+        // Wine's ReplaceFile leaves an empty file of its own ("rf" + hex + ".tmp", from
+        // GetTempFileName) beside a locked target; Windows' ReplaceFile does not.
+        if (runsUnderWine() && entry.getFileName().matchesWildcard ("rf*.tmp", true) && entry.getSize() == 0)
+            continue;
+       #endif
+        left.add (entry.getFileName());
+    }
+    EXPECT_EQ (left.size(), 1) << "a partial file was left: " << left.joinIntoString (", ");
 }
 
 } // namespace
