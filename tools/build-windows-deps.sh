@@ -164,6 +164,7 @@ if [ "$with_benchmark" -eq 1 ]; then
         prefix_saved=$prefix
         prefix=$bench_prefix
         cmake_cross "$work/benchmark/src" "$work/benchmark/build" \
+            -DGIT_VERSION="$(echo "$bench_version" | sed 's/^[0-9]*://; s/-[^-]*$//')" \
             -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
             -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF \
             -DCMAKE_INSTALL_LIBDIR=lib

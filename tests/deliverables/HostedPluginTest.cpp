@@ -18,6 +18,12 @@
 #include <thread>
 #include <tuple>
 
+#ifdef _WIN32
+ #define NOMINMAX
+ #define WIN32_LEAN_AND_MEAN
+ #include <windows.h>
+#endif
+
 namespace
 {
 const juce::String pluginPath { VANTREL_VST3_PATH };
@@ -61,7 +67,23 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
 // thread, polling a few times per 100 ms; give it that long between bursts of audio.
 void letPluginCatchUp()
 {
+   #ifdef _WIN32
+    // On Windows a plug-in's message thread is the host's: its timers run from the host's
+    // message loop, as they do in a DAW's user-interface thread.
+    const auto end = juce::Time::getMillisecondCounter() + 100;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        MSG message;
+        while (PeekMessageW (&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage (&message);
+            DispatchMessageW (&message);
+        }
+        Sleep (5);
+    }
+   #else
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
+   #endif
 }
 
 struct Layout

@@ -12,6 +12,8 @@ system_dlls=" advapi32.dll comctl32.dll comdlg32.dll crypt32.dll d2d1.dll dwmapi
  gdi32.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll opengl32.dll rpcrt4.dll setupapi.dll
  shell32.dll shlwapi.dll user32.dll uxtheme.dll version.dll winhttp.dll wininet.dll winmm.dll
  winspool.drv ws2_32.dll wsock32.dll "
+system_dlls=$(echo $system_dlls)
+system_dlls=" $system_dlls "
 max_bytes=$((25 * 1024 * 1024))
 
 status=0
