@@ -2,7 +2,8 @@
 # tools/build-windows.sh). The header-only libraries come from Debian's Linux packages, named
 # by their own folders: their CMake configs would put the host's /usr/include on the compiler's
 # path, ahead of the mingw headers. The image libraries and zlib are static Windows builds made
-# by tools/build-windows-deps.sh, in VANTREL_WINDOWS_DEPS_PREFIX.
+# by tools/build-windows-deps.sh, in VANTREL_WINDOWS_DEPS_PREFIX, as is pugixml (Debian's
+# development package has no Windows library).
 
 set(VANTREL_WINDOWS_DEPS_PREFIX "" CACHE PATH "Prefix of the static Windows builds of zlib, libpng and libjpeg")
 if(NOT EXISTS "${VANTREL_WINDOWS_DEPS_PREFIX}/lib/libpng16.a")
@@ -33,5 +34,6 @@ vantrel_import_static_library(vantrel::zlib libz.a)
 vantrel_import_static_library(vantrel::png libpng16.a)
 vantrel_import_static_library(vantrel::jpeg libjpeg.a)
 set_target_properties(vantrel::png PROPERTIES INTERFACE_LINK_LIBRARIES vantrel::zlib)
+vantrel_import_static_library(pugixml::static libpugixml.a)
 # Debian's JUCE links juce_core to plain "z": that name resolves to this zlib, not the linker's search.
 add_library(z ALIAS vantrel::zlib)

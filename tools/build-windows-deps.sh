@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the static Windows x64 libraries the cross build links (zlib, libpng, libjpeg-turbo,
-# and with --benchmark Google Benchmark) from Debian's own source packages, and prints the
+# pugixml, and with --benchmark Google Benchmark) from Debian's own source packages, and prints the
 # prefix that holds them.
 #
 # Sources come through a private apt configuration that adds Debian's deb-src lines: the
@@ -102,9 +102,10 @@ cmake_cross() {
 zlib_version=$(installed_source_version zlib1g-dev)
 png_version=$(installed_source_version libpng-dev)
 jpeg_version=$(installed_source_version libjpeg62-turbo-dev)
-[ -n "$zlib_version" ] && [ -n "$png_version" ] && [ -n "$jpeg_version" ] ||
+xml_version=$(installed_source_version libpugixml-dev)
+[ -n "$zlib_version" ] && [ -n "$png_version" ] && [ -n "$jpeg_version" ] && [ -n "$xml_version" ] ||
     { log "install the Linux development packages first (tools/install-deps.sh)"; exit 1; }
-key=$(printf '%s' "gcc $compiler_version zlib $zlib_version png $png_version jpeg $jpeg_version" |
+key=$(printf '%s' "gcc $compiler_version zlib $zlib_version png $png_version jpeg $jpeg_version xml $xml_version" |
       sha256sum | cut -c1-16)
 prefix=$cache/prefix-$key
 work=$cache/work
@@ -149,6 +150,11 @@ if [ ! -f "$prefix/.complete" ]; then
         "$prefix/include/jconfig.h"
     grep -q 'declared even after rpcndr.h' "$prefix/include/jconfig.h" ||
         { log "jconfig.h: its boolean typedef was not found"; exit 1; }
+
+    log "pugixml $xml_version"
+    fetch_source pugixml "$xml_version" "$work/pugixml"
+    cmake_cross "$work/pugixml/src" "$work/pugixml/build" \
+        -DPUGIXML_BUILD_TESTS=OFF -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_INSTALL_INCLUDEDIR=include
 
     rm -rf "$work"
     touch "$prefix/.complete"

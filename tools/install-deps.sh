@@ -9,7 +9,7 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
     build-essential cmake ninja-build pkg-config git ca-certificates \
     juce-modules-source \
-    libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libeigen3-dev \
+    libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libeigen3-dev libpugixml-dev \
     libpng-dev libjpeg-dev zlib1g-dev \
     libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev \
     libfreetype-dev libfontconfig1-dev libgl-dev \
