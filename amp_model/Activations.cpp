@@ -1,5 +1,7 @@
 #include "amp_model/Activations.h"
 
+#include "amp_model/EngineKernels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -24,10 +26,8 @@ void Activation::apply (Eigen::Block<Eigen::MatrixXf, Eigen::Dynamic, Eigen::Dyn
 
 void ActivationTanh::apply (float* data, std::int32_t count) const
 {
-    if (count <= 0)
-        return;
-    Eigen::Map<Eigen::ArrayXf> values (data, count);
-    values = values.tanh();
+    if (count > 0)
+        activeEngineKernels().tanh (data, count);
 }
 
 void ActivationHardTanh::apply (float* data, std::int32_t count) const
@@ -38,19 +38,8 @@ void ActivationHardTanh::apply (float* data, std::int32_t count) const
 
 void ActivationFastTanh::apply (float* data, std::int32_t count) const
 {
-    constexpr float a = 2.45550752f;
-    constexpr float b = 0.893229842f;
-    constexpr float c = 0.821226656f;
-    constexpr float d = 2.44506645f;
-    constexpr float e = 0.814642727f;
-
-    for (std::int32_t i = 0; i < count; ++i)
-    {
-        const float x = data[i];
-        const float ax = std::fabs (x);
-        const float x2 = x * x;
-        data[i] = x * (a + a * ax + (b + c * ax) * x2) / (std::fabs (x + e * x * ax) * (d + x2) + d);
-    }
+    if (count > 0)
+        activeEngineKernels().fastTanh (data, count);
 }
 
 void ActivationReLU::apply (float* data, std::int32_t count) const

@@ -4,8 +4,8 @@
 
 namespace neural
 {
-Buffer::Buffer (int field, double expectedSampleRate)
-    : DSP (expectedSampleRate),
+Buffer::Buffer (int field, double rate)
+    : DSP (rate),
       receptiveField (field),
       inputBufferOffset (field),
       inputBuffer (32 * static_cast<size_t> (field), 0.0f)

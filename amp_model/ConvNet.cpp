@@ -1,5 +1,7 @@
 #include "amp_model/ConvNet.h"
 
+#include "amp_model/ModelLimits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -36,13 +38,22 @@ int checkSettings (int channels, const std::vector<int>& dilations, bool batchno
     if (static_cast<double> (weights.size()) > needed)
         throw std::runtime_error ("Didn't touch all the weights when initializing ConvNet");
 
+    // The input and every block's values share the input buffer's length: 32 blocks of 512
+    // frames and the receptive field, at the least.
+    const double field = *std::max_element (dilations.begin(), dilations.end());
+    double history = 1.0;
+    for (const auto d : dilations)
+        history += d;
+    const double columns = 32.0 * (field + 512.0);
+    checkModelDemands ("ConvNet", history, (2.0 + static_cast<double> (dilations.size()) * c) * columns, needed);
+
     return *std::max_element (dilations.begin(), dilations.end());
 }
 } // namespace
 
 ConvNet::ConvNet (int channels, const std::vector<int>& dilations, bool batchnorm, const std::string& activationName,
-                  const std::vector<float>& weights, double expectedSampleRate)
-    : Buffer (checkSettings (channels, dilations, batchnorm, activationName, weights), expectedSampleRate)
+                  const std::vector<float>& weights, double rate)
+    : Buffer (checkSettings (channels, dilations, batchnorm, activationName, weights), rate)
 {
     WeightReader reader (weights);
     blocks.resize (dilations.size());

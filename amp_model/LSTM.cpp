@@ -70,8 +70,8 @@ void LSTMCell::step (const float* input)
         inputAndHidden (inputSize + k) = sigmoid (gates (3 * h + k)) * std::tanh (cellState (k));
 }
 
-LSTM::LSTM (int numLayers, int inputSize, int hiddenSize, const std::vector<float>& weights, double expectedSampleRate)
-    : DSP (expectedSampleRate)
+LSTM::LSTM (int numLayers, int inputSize, int hiddenSize, const std::vector<float>& weights, double rate)
+    : DSP (rate)
 {
     checkSettings (numLayers, inputSize, hiddenSize, weights);
 

@@ -1,5 +1,7 @@
 #include "amp_model/Linear.h"
 
+#include "amp_model/ModelLimits.h"
+
 #include <stdexcept>
 
 namespace neural
@@ -13,12 +15,13 @@ int checkedReceptiveField (int receptiveField, bool hasBias, const std::vector<f
         throw std::runtime_error ("Linear model: receptive_field must not be negative");
     if (weights.size() != static_cast<size_t> (receptiveField) + (hasBias ? 1 : 0))
         throw std::runtime_error ("Params vector does not match expected size based on architecture parameters");
+    checkModelDemands ("Linear", receptiveField, 32.0 * (receptiveField + 512.0), static_cast<double> (weights.size()));
     return receptiveField;
 }
 } // namespace
 
-Linear::Linear (int field, bool hasBias, const std::vector<float>& fileWeights, double expectedSampleRate)
-    : Buffer (checkedReceptiveField (field, hasBias, fileWeights), expectedSampleRate),
+Linear::Linear (int field, bool hasBias, const std::vector<float>& fileWeights, double rate)
+    : Buffer (checkedReceptiveField (field, hasBias, fileWeights), rate),
       weights (field)
 {
     for (int k = 0; k < field; ++k)

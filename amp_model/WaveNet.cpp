@@ -1,5 +1,7 @@
 #include "amp_model/WaveNet.h"
 
+#include "amp_model/ModelLimits.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
@@ -14,14 +16,23 @@ namespace
     throw std::runtime_error ("WaveNet layer array " + std::to_string (arrayIndex) + ": " + what);
 }
 
-// Rejects settings that cannot run before anything is allocated; returns the weight count
-// (as a double: exact for any list that fits in memory, and immune to overflow).
-double checkSettings (const std::vector<LayerArraySettings>& settings)
+// What checked settings need, as doubles: exact for anything that fits in memory, and immune
+// to overflow.
+struct Demands
+{
+    double weights = 1.0; // the head scale
+    double historyFrames = 1.0;
+    double bufferFloats = 0.0;
+};
+
+// Rejects settings that cannot run before anything is allocated.
+Demands checkSettings (const std::vector<LayerArraySettings>& settings)
 {
     if (settings.empty())
         throw std::runtime_error ("WaveNet needs at least one layer array");
 
-    double weights = 1.0; // the head scale
+    Demands demands;
+    const double chunk = WaveNetLayerArray::chunkFrames;
     for (size_t i = 0; i < settings.size(); ++i)
     {
         const auto& s = settings[i];
@@ -59,23 +70,33 @@ double checkSettings (const std::vector<LayerArraySettings>& settings)
         const double c = s.channels;
         const double g = s.gated ? 2.0 * c : c;
         const double perLayer = c * g * s.kernelSize + g + s.conditionSize * g + c * c + c;
-        weights += s.inputSize * c + static_cast<double> (s.dilations.size()) * perLayer + c * s.headSize
-                   + (s.headBias ? s.headSize : 0);
+        demands.weights += s.inputSize * c + static_cast<double> (s.dilations.size()) * perLayer + c * s.headSize
+                           + (s.headBias ? s.headSize : 0);
+
+        // As WaveNetLayerArray sizes them: each layer's history, then the work matrices.
+        demands.historyFrames += static_cast<double> (receptiveField - 1);
+        for (const auto d : s.dilations)
+        {
+            const double reach = static_cast<double> (s.kernelSize - 1) * d;
+            demands.bufferFloats += c * (reach + chunk + std::max (chunk, reach));
+        }
+        demands.bufferFloats += (g + 2.0 * c + s.headSize) * chunk;
     }
-    return weights;
+    return demands;
 }
 } // namespace
 
 WaveNet::WaveNet (const std::vector<LayerArraySettings>& settings, float configHeadScale, bool withHead,
-                  std::vector<float> weights, double expectedSampleRate)
-    : DSP (expectedSampleRate), headScale (configHeadScale)
+                  std::vector<float> weights, double rate)
+    : DSP (rate), headScale (configHeadScale)
 {
     if (withHead)
         throw std::runtime_error ("Head not implemented!");
 
     // Checked up front so that no settings, however large, allocate before the weights are known
     // to fit, and no load can run past the end of the list.
-    const auto needed = checkSettings (settings);
+    const auto demands = checkSettings (settings);
+    const auto needed = demands.weights;
     const auto provided = static_cast<double> (weights.size());
     if (provided < needed)
         throw std::runtime_error ("Weight mismatch: provided " + std::to_string (weights.size())
@@ -83,6 +104,7 @@ WaveNet::WaveNet (const std::vector<LayerArraySettings>& settings, float configH
     if (provided > needed)
         throw std::runtime_error ("Weight mismatch: assigned " + std::to_string (static_cast<std::int64_t> (needed))
                                   + " weights, but " + std::to_string (weights.size()) + " were provided.");
+    checkModelDemands ("WaveNet", demands.historyFrames, demands.bufferFloats, needed);
 
     const auto chunk = WaveNetLayerArray::chunkFrames;
     layerArrays.reserve (settings.size());
@@ -94,6 +116,11 @@ WaveNet::WaveNet (const std::vector<LayerArraySettings>& settings, float configH
         headInputs.push_back (Eigen::MatrixXf::Zero (s.headSize, chunk));
     }
     condition = Eigen::MatrixXf::Zero (getConditionChannels(), chunk);
+
+    // An array whose receptive field leaves too little of the history would throw on every
+    // ordinary block, and the processor's model stage cannot take an exception.
+    for (const auto& array : layerArrays)
+        array.checkFrameLimit (guaranteedBlockFrames);
 
     WeightReader reader (weights);
     for (auto& array : layerArrays)

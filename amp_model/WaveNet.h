@@ -17,6 +17,10 @@ public:
     WaveNet (const std::vector<LayerArraySettings>& settings, float headScale, bool withHead,
              std::vector<float> weights, double expectedSampleRate);
 
+    // Every accepted model takes blocks of at least this many frames: several times the longest
+    // block the processor hands a model, also after conversion from a lower host rate.
+    static constexpr int guaranteedBlockFrames = WaveNetLayerArray::layerHistoryFrames / 2;
+
     // Blocks up to 65536 frames minus the largest receptive field; longer ones throw and change nothing.
     void process (const double* input, double* output, int numFrames) override;
     void finishBlock (int numFrames) override;

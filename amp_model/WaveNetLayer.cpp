@@ -1,5 +1,7 @@
 #include "amp_model/WaveNetLayer.h"
 
+#include "amp_model/EngineKernels.h"
+
 namespace neural::wavenet
 {
 WaveNetLayer::WaveNetLayer (int conditionSize, int numChannels, int kernelSize, int dilation,
@@ -56,7 +58,7 @@ void WaveNetLayer::run (const Eigen::MatrixXf& history, int inputStart, const Ei
     }
 
     if (rows == channels && headInput.outerStride() == channels)
-        Eigen::Map<Eigen::ArrayXf> (headInput.data(), channels * n) += Eigen::Map<const Eigen::ArrayXf> (preActivation.data(), channels * n);
+        activeEngineKernels().add (headInput.data(), preActivation.data(), channels * n);
     else
         headInput += preActivation.block (0, 0, channels, n);
 

@@ -10,7 +10,7 @@ namespace neural
 class WeightReader
 {
 public:
-    explicit WeightReader (const std::vector<float>& weights) : weights (weights) {}
+    explicit WeightReader (const std::vector<float>& list) : weights (list) {}
 
     float next()
     {

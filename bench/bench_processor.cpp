@@ -4,17 +4,22 @@
 // Figures per processBlock case:
 //   realtime_x     real-time factor: audio time / processing time (20 = 5% of one core)
 //   core_share     processing time / audio time (0.05 = 5% of one core)
+//   cpu_core_share the same from this thread's CPU time: on a shared machine, without the time
+//                  the thread waited for a core
 //   ns_per_frame   processing time per frame (all channels)
 //   worst_us       the slowest single block, and worst_share that block against its duration;
 //                  on a busy (or virtual) machine it includes time the thread lost to others
 //   p999_share     the block time that 99.9% of blocks stay under, against the block duration
 //   vs_steady      crossfade cases only: cost relative to the steady case of the same setup,
 //                  measured in the same run
+// ProcessBlockAtLevel cases run the kernels at each instruction level the processor has.
 //
 // Run from any folder: HOME points at a temporary folder so the factory presets the
 // processor installs do not land in the user's documents. (Windows takes the documents folder
 // from the user's profile: there they land in it, as the plug-in's own would.)
 
+#include "dsp/KernelLevel.h"
+#include "processor/AmpModelCatalogue.h"
 #include "processor/PluginProcessor.h"
 #include "support/GuitarSignal.h"
 #include "ResidentMemory.h"
@@ -26,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,8 +39,6 @@
 
 namespace
 {
-constexpr int ampModelCount = 38;
-constexpr int stepsPerAmp = 19;
 
 double residentMegabytes()
 {
@@ -74,8 +78,9 @@ void setParameter (EqAudioProcessor& processor, const char* id, float plainValue
 // Chooses entry `slot` of the catalogue the way the gain dial does.
 void chooseAmpModel (EqAudioProcessor& processor, int slot)
 {
-    setParameter (processor, "is amp 1", slot < stepsPerAmp ? 1.0f : 0.0f);
-    setParameter (processor, "amp gain", 1.0f + 0.5f * (float) (slot % stepsPerAmp));
+    using namespace AmpModelCatalogue;
+    setParameter (processor, "is amp 1", slot < modelsPerAmp ? 1.0f : 0.0f);
+    setParameter (processor, "amp gain", lowestGain + gainStep * (float) (slot % modelsPerAmp));
     processor.selectAmpModel();
 }
 
@@ -153,7 +158,7 @@ void residentMemory (benchmark::State& state)
         prepare (*sharedProcessor, 48000.0, 128, 2);
         setAllEffectsOn (*sharedProcessor);
 
-        for (int slot = 0; slot < ampModelCount; ++slot)
+        for (int slot = 0; slot < AmpModelCatalogue::modelCount; ++slot)
         {
             chooseAmpModel (*sharedProcessor, slot);
             playFor (*sharedProcessor, 0.5, 48000.0, 128, 2);
@@ -183,6 +188,13 @@ void construction (benchmark::State& state)
 
 std::map<std::string, double> steadyNanosPerFrame;
 
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
 void processBlockCost (benchmark::State& state, double sampleRate, int blockSize, int channels, bool crossfading)
 {
     auto& processor = processorForCases();
@@ -199,6 +211,7 @@ void processBlockCost (benchmark::State& state, double sampleRate, int blockSize
     juce::MidiBuffer midi;
     std::vector<double> blockSeconds;
     blockSeconds.reserve (1 << 20);
+    double cpuSeconds = 0.0;
 
     for (auto _ : state)
     {
@@ -206,9 +219,11 @@ void processBlockCost (benchmark::State& state, double sampleRate, int blockSize
             chooseAmpModel (processor, slots[nextSlot++ % 2]);
 
         auto& block = feeder.next();
+        const auto cpuStart = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         processor.processBlock (block, midi);
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        cpuSeconds += threadCpuSeconds() - cpuStart;
 
         state.SetIterationTime (seconds);
         blockSeconds.push_back (seconds);
@@ -226,6 +241,7 @@ void processBlockCost (benchmark::State& state, double sampleRate, int blockSize
     const auto nanosPerFrame = totalSeconds * 1e9 / frames;
     state.counters["core_share"] = totalSeconds / (frames / sampleRate);
     state.counters["realtime_x"] = (frames / sampleRate) / totalSeconds;
+    state.counters["cpu_core_share"] = cpuSeconds / (frames / sampleRate);
     state.counters["ns_per_frame"] = nanosPerFrame;
     state.counters["worst_us"] = blockSeconds.back() * 1e6;
     state.counters["worst_share"] = blockSeconds.back() / blockDuration;
@@ -256,6 +272,25 @@ void registerBenchmarks()
                         ->MinTime (0.3)
                         ->Unit (benchmark::kMicrosecond);
                 }
+
+    // The steady 48 kHz, 128-frame case once per kernel level, side by side.
+    for (const auto level : kernels::allLevels)
+        for (const int channels : { 1, 2 })
+        {
+            if (level > kernels::supportedLevel())
+                continue;
+            const auto name = std::string ("ProcessBlockAtLevel/") + kernels::levelName (level) + "/48000Hz/128/"
+                              + (channels == 1 ? "mono" : "stereo") + "/steady";
+            benchmark::RegisterBenchmark (name.c_str(),
+                                          [level, channels] (benchmark::State& state) {
+                                              kernels::forceLevel (level);
+                                              processBlockCost (state, 48000.0, 128, channels, false);
+                                              kernels::forceLevel (kernels::supportedLevel());
+                                          })
+                ->UseManualTime()
+                ->MinTime (0.3)
+                ->Unit (benchmark::kMicrosecond);
+        }
 
     benchmark::RegisterBenchmark ("Construction", construction)->Iterations (3)->UseRealTime()->Unit (benchmark::kMillisecond);
 }

@@ -10,16 +10,48 @@ endif()
 # LTO stays off day to day; a release build may turn it on with
 # -DCMAKE_INTERPROCEDURAL_OPTIMIZATION_RELEASE=ON.
 
-if(VANTREL_X86_64_V3)
-    add_compile_options(-march=x86-64-v3)
-    set(VANTREL_TARGET_ARCH "x86-64-v3")
-else()
-    add_compile_options(-march=x86-64)
-    set(VANTREL_TARGET_ARCH "x86-64")
+# One binary for every x86-64 processor: the project targets plain x86-64, and the hot kernels
+# are compiled once more per instruction level and chosen at run time (dsp/KernelLevel.h).
+add_compile_options(-march=x86-64 -mtune=generic)
+
+set(VANTREL_KERNEL_LEVELS x86_64 x86_64_v3 x86_64_v4)
+# Kernel sums may use fused multiply-add (ISO C++ mode turns contraction off): any summation
+# order in single precision is fine for audio.
+set(VANTREL_KERNEL_FLAGS_x86_64 -march=x86-64 -ffp-contract=fast)
+set(VANTREL_KERNEL_FLAGS_x86_64_v3 -march=x86-64-v3 -ffp-contract=fast)
+set(VANTREL_KERNEL_FLAGS_x86_64_v4 -march=x86-64-v4 -mprefer-vector-width=512 -ffp-contract=fast)
+if(WIN32)
+    # The Windows ABI aligns the stack to 16 bytes only, and GCC may spill wide registers with
+    # aligned moves; the assembler makes every vector move an unaligned one.
+    foreach(level IN LISTS VANTREL_KERNEL_LEVELS)
+        list(APPEND VANTREL_KERNEL_FLAGS_${level} -Wa,-muse-unaligned-vector-move)
+    endforeach()
 endif()
-add_compile_definitions(VANTREL_TARGET_ARCH="${VANTREL_TARGET_ARCH}")
+
+# vantrel_add_kernel_levels(<target> <sources...>)
+# Compiles the sources once per level into <target>, each with its level's flags and with
+# VANTREL_KERNEL_LEVEL naming the namespace that keeps the levels' symbols apart. Kernel
+# sources include no header with inline code (no Eigen, no standard templates): the linker
+# could otherwise keep one level's copy of an inline function for every caller.
+function(vantrel_add_kernel_levels target)
+    foreach(level IN LISTS VANTREL_KERNEL_LEVELS)
+        set(objects ${target}_kernels_${level})
+        add_library(${objects} OBJECT ${ARGN})
+        target_include_directories(${objects} PRIVATE ${PROJECT_SOURCE_DIR})
+        target_compile_options(${objects} PRIVATE ${VANTREL_KERNEL_FLAGS_${level}})
+        target_compile_definitions(${objects} PRIVATE VANTREL_KERNEL_LEVEL=${level})
+        # Link-time optimisation would mix the levels' code again.
+        set_target_properties(${objects} PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
+        target_sources(${target} PRIVATE $<TARGET_OBJECTS:${objects}>)
+    endforeach()
+endfunction()
 
 if(VANTREL_SANITIZE)
     add_compile_options(-fsanitize=${VANTREL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     add_link_options(-fsanitize=${VANTREL_SANITIZE})
+endif()
+
+# Coverage for libFuzzer in every library the fuzz targets link; the targets add the driver.
+if(VANTREL_BUILD_FUZZERS)
+    add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

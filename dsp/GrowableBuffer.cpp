@@ -4,6 +4,15 @@
 #include <cstring>
 #include <new>
 
+namespace
+{
+// Large buffers grow by half their size in whole pages, at least one page and at most 4 MiB,
+// and end a little short of a page boundary to leave room for the allocator's own header.
+constexpr int pageSize = 4096;
+constexpr int largestGrowth = 4 * 1024 * 1024;
+constexpr int allocatorHeader = 96;
+} // namespace
+
 GrowableBuffer::GrowableBuffer (int granularityBytes) : granularity (granularityBytes) {}
 
 GrowableBuffer::~GrowableBuffer()
@@ -40,10 +49,10 @@ void GrowableBuffer::reallocate (int newSize)
     }
 
     int newAllocation;
-    if (granularity >= 4096)
+    if (granularity >= pageSize)
     {
-        const int growth = std::clamp (std::max (newSize / 2, granularity) / 4096 * 4096, 4096, 4194304);
-        newAllocation = (newSize + 96 + growth) / 4096 * 4096 - 96;
+        const int growth = std::clamp (std::max (newSize / 2, granularity) / pageSize * pageSize, pageSize, largestGrowth);
+        newAllocation = (newSize + allocatorHeader + growth) / pageSize * pageSize - allocatorHeader;
     }
     else
     {

@@ -1,5 +1,7 @@
 #include "dsp/PartitionedConvolver.h"
 
+#include "dsp/BlockKernels.h"
+
 #include <algorithm>
 
 namespace dsp
@@ -71,23 +73,7 @@ void PartitionedConvolver::reset()
 
 void PartitionedConvolver::processHead (const float* input, float* output, size_t numFrames) const
 {
-    // Tiles of outputs kept in vector registers, one broadcast tap at a time: one load per
-    // multiply-add and no horizontal sums.
-    constexpr Eigen::Index tile = 16;
-    using Tile = Eigen::Array<float, tile, 1>;
-    const float* weights = headWeights.data();
-    const float* window = input - (headLength - 1);
-    size_t i = 0;
-    for (; i + tile <= numFrames; i += tile)
-    {
-        Tile acc = Tile::Zero();
-        for (size_t j = 0; j < headLength; ++j)
-            acc += weights[j] * Eigen::Map<const Tile> (window + i + j);
-        Eigen::Map<Tile> (output + i) = acc;
-    }
-    const Eigen::Map<const Eigen::VectorXf> w (weights, static_cast<Eigen::Index> (headLength));
-    for (; i < numFrames; ++i)
-        output[i] = w.dot (Eigen::Map<const Eigen::VectorXf> (window + i, static_cast<Eigen::Index> (headLength)));
+    activeBlockKernels().directConvolution (headWeights.data(), headLength, input - (headLength - 1), output, numFrames);
 }
 
 void PartitionedConvolver::transformCompletedPartition()
@@ -95,26 +81,9 @@ void PartitionedConvolver::transformCompletedPartition()
     newestInput = newestInput + 1 == numPartitions ? 0 : newestInput + 1;
     fft->forward (frame.data(), inputRe.data() + newestInput * binStride, inputIm.data() + newestInput * binStride);
 
-    // Partition p of the filter meets the input spectrum of p partitions ago. Bins outside,
-    // partitions inside: the sums of a group of bins stay in registers over all partitions.
-    constexpr Eigen::Index group = 16;
-    using Group = Eigen::Array<float, group, 1>;
-    using ConstGroup = Eigen::Map<const Group, Eigen::AlignedMax>;
-    for (size_t g = 0; g < binStride; g += group)
-    {
-        Group accRe = Group::Zero(), accIm = Group::Zero();
-        size_t slot = newestInput;
-        for (size_t p = 0; p < numPartitions; ++p)
-        {
-            const ConstGroup xr (inputRe.data() + slot * binStride + g), xi (inputIm.data() + slot * binStride + g);
-            const ConstGroup hr (filterRe.data() + p * binStride + g), hi (filterIm.data() + p * binStride + g);
-            accRe += xr * hr - xi * hi;
-            accIm += xr * hi + xi * hr;
-            slot = slot == 0 ? numPartitions - 1 : slot - 1;
-        }
-        Eigen::Map<Group, Eigen::AlignedMax> (sumRe.data() + g) = accRe;
-        Eigen::Map<Group, Eigen::AlignedMax> (sumIm.data() + g) = accIm;
-    }
+    // Partition p of the filter meets the input spectrum of p partitions ago.
+    activeBlockKernels().spectralSum (inputRe.data(), inputIm.data(), filterRe.data(), filterIm.data(), binStride,
+                                      numPartitions, newestInput, sumRe.data(), sumIm.data());
 
     fft->inverse (sumRe.data(), sumIm.data(), transformOutput.data());
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/BlockKernels.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -22,9 +24,7 @@ public:
     void inverse (const float* re, const float* im, float* output);
 
 private:
-    // Transforms (aRe, aIm) using (bRe, bIm) as work space; returns the buffer pair holding the
-    // result (true: a, false: b).
-    bool transformHalf (bool inverse);
+    RealFftBuffers buffers();
 
     size_t n, half;
     std::vector<float> stageTwiddleRe, stageTwiddleIm; // e^(-2 pi i j / len) per stage, concatenated

@@ -179,8 +179,9 @@ int loadWavFile (const std::string& path, std::vector<float>& samples, double& s
 {
     const auto file = std::filesystem::u8path (path);
     std::error_code error;
-    // A folder opens as a stream on some systems but holds no bytes to read.
-    if (std::filesystem::is_directory (file, error))
+    // Only regular files: a folder holds no bytes to read, and a pipe or a device would block
+    // the read for ever.
+    if (! std::filesystem::is_regular_file (file, error))
         return fail (1, "Error opening WAV file");
     std::ifstream stream (file, std::ios::binary);
     if (! stream.is_open())

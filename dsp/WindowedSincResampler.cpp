@@ -1,5 +1,7 @@
 #include "dsp/WindowedSincResampler.h"
 
+#include "dsp/BlockKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -88,40 +90,9 @@ void WindowedSincResampler::push (double** inputs, size_t numFrames)
 
 size_t WindowedSincResampler::pop (double** outputs, size_t maxFrames)
 {
-    double* out = outputs[0];
-    size_t written = 0;
-    while (written < maxFrames)
-    {
-        const int32_t lead = inputPosition - outputPosition;
-        if (lead <= 13 * L)
-            break;
-
-        const double p = writeIndex - static_cast<double> (lead) / L;
-        const double basePosition = std::floor (p);
-        const int base = static_cast<int> (basePosition);
-        const double frac = p - basePosition;
-
-        const double t = (1.0 - frac) * kernelRows;
-        const int row = static_cast<int> (t);
-        const double d = t - row;
-
-        int index = base & ringMask;
-        if (index <= halfTaps)
-            index += ringSize;
-
-        const double* k = kernelTable + static_cast<size_t> (row) * taps;
-        const double* dk = kernelDeltaTable + static_cast<size_t> (row) * taps;
-        const double* x = ring.data() + (index - halfTaps);
-        // Four partial sums let the 24 taps run as vector lanes instead of one serial chain.
-        double partial[4] = { 0.0, 0.0, 0.0, 0.0 };
-        for (int j = 0; j < taps; j += 4)
-            for (int lane = 0; lane < 4; ++lane)
-                partial[lane] += (k[j + lane] + d * dk[j + lane]) * x[j + lane];
-        const double y = (partial[0] + partial[1]) + (partial[2] + partial[3]);
-
-        out[written++] = y;
-        outputPosition += M;
-    }
+    dsp::SincResamplerState state { ring.data(), kernelTable, kernelDeltaTable, writeIndex, inputPosition, outputPosition, L, M };
+    const auto written = dsp::activeBlockKernels().resample (state, outputs[0], maxFrames);
+    outputPosition = state.outputPosition;
     return written;
 }
 

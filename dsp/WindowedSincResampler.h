@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/BlockKernels.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -11,11 +13,11 @@
 class WindowedSincResampler
 {
 public:
-    static constexpr int ringSize = 131072;
+    static constexpr int ringSize = dsp::SincResamplerState::ringSize;
     static constexpr int ringMask = ringSize - 1;
-    static constexpr int taps = 24;
+    static constexpr int taps = dsp::SincResamplerState::taps;
     static constexpr int halfTaps = taps / 2;
-    static constexpr int kernelRows = 8192;
+    static constexpr int kernelRows = dsp::SincResamplerState::kernelRows;
 
     // Shared by every resampler; built on first use (thread-safe) and kept for the process's life.
     struct KernelTables

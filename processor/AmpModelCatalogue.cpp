@@ -1,4 +1,5 @@
-// The catalogue of the 38 embedded amp models and the choice among them (message thread).
+// The catalogue of the embedded amp models and the choice among them (message thread).
+#include "processor/AmpModelCatalogue.h"
 #include "processor/PluginProcessor.h"
 
 #include "amp_model/ModelFactory.h"
@@ -30,12 +31,12 @@ void EqAudioProcessor::loadAmpModels()
     };
     std::vector<Entry> entries;
     for (int amp = 1; amp <= 2; ++amp)
-    {
-        int slot = (amp - 1) * (ampModelCount / 2);
-        for (double gain = 1.0; gain <= 10.0; gain += 0.5)
-            entries.push_back ({ amp, gain, slot++ });
-    }
-    ampModels.resize ((size_t) ampModelCount);
+        for (int step = 0; step < AmpModelCatalogue::modelsPerAmp; ++step)
+        {
+            const double gain = AmpModelCatalogue::lowestGain + step * (double) AmpModelCatalogue::gainStep;
+            entries.push_back ({ amp, gain, ampModelIndexFor (amp == 1, (float) gain) });
+        }
+    ampModels.resize ((size_t) AmpModelCatalogue::modelCount);
 
     // The models are independent and each entry has its own slot, so they are built side by
     // side: a host waits for every construction, and some construct several processors. The
@@ -118,21 +119,23 @@ void EqAudioProcessor::loadAmpModel (int amp, double gain, int slot)
 
 void EqAudioProcessor::selectAmpModel()
 {
-    chooseAmpModel (true);
+    selectAmpModelFromParameters (true);
 }
 
-void EqAudioProcessor::chooseAmpModel (bool raiseAmpSmooth)
+void EqAudioProcessor::selectAmpModelKeepingAmpSmooth()
+{
+    selectAmpModelFromParameters (false);
+}
+
+void EqAudioProcessor::selectAmpModelFromParameters (bool raiseAmpSmooth)
 {
     const bool amp1 = valueTreeState.getRawParameterValue (ParameterId::isAmp1)->load() >= 0.5f;
-    const int base = amp1 ? 0 : (int) ampModels.size() / 2;
-    const float gain = juce::jlimit (1.0f, 10.0f, valueTreeState.getRawParameterValue (ParameterId::ampGain)->load());
+    const float gain = juce::jlimit (AmpModelCatalogue::lowestGain, AmpModelCatalogue::highestGain,
+                                     valueTreeState.getRawParameterValue (ParameterId::ampGain)->load());
     const float fraction = gain - std::floor (gain);
-    const int step = (int) (((double) gain - 1.0) * 2.0);
 
-    // Raised before publishing, so the block that takes the model also sees the request. The
-    // processor's own choices (restore, automation) ask without writing "amp smooth", so a
-    // restored state reads back as it was stored.
-    if (fraction == 0.0f || fraction == 0.5f)
+    // Raised before publishing, so the block that takes the model also sees the request.
+    if (fraction == 0.0f || fraction == AmpModelCatalogue::gainStep)
     {
         if (raiseAmpSmooth)
             triggerAmpSmoothing();
@@ -140,7 +143,7 @@ void EqAudioProcessor::chooseAmpModel (bool raiseAmpSmooth)
             crossfadeRequested.store (true, std::memory_order_release);
     }
 
-    ampModelIndex.store (base + step);
+    ampModelIndex.store (ampModelIndexFor (amp1, gain));
     publishAmpModel (ampModels[(size_t) ampModelIndex.load()]);
 }
 

@@ -4,6 +4,16 @@
 
 #include <cmath>
 
+namespace
+{
+// The Standalone program has no song tempo: its delay runs at a fixed tempo.
+constexpr double standaloneTempo = 80.0;
+// A host position without a tempo.
+constexpr double fallbackTempo = 120.0;
+// "reverb" 1 gives the reverb a wet level of 3 / (5/3).
+constexpr double reverbWetPerUnit = 3.0 / 1.6666666666667;
+} // namespace
+
 void EqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -35,18 +45,17 @@ void EqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 EqAudioProcessor::DelaySettings EqAudioProcessor::readDelaySettings() const noexcept
 {
     DelaySettings settings;
-    auto* playHead = getPlayHead();
-    if (playHead == nullptr)
+    auto* host = getPlayHead();
+    if (host == nullptr)
         return settings;
-    const auto position = playHead->getPosition();
+    const auto position = host->getPosition();
     if (! position.hasValue())
         return settings;
 
-    // The Standalone program has no song tempo: its delay runs at a fixed 80 beats per minute.
     if (wrapperType == wrapperType_Standalone)
-        settings.tempo = 80.0;
+        settings.tempo = standaloneTempo;
     else
-        settings.tempo = position->getBpm().orFallback (120.0);
+        settings.tempo = position->getBpm().orFallback (fallbackTempo);
     settings.run = settings.tempo > 0.0 && std::isfinite (settings.tempo);
     return settings;
 }
@@ -255,17 +264,7 @@ void EqAudioProcessor::runEqualiser (float* const* channels, int numChannels, in
         {
             const float low = eq1Smoother.getNextValue();
             const float high = eq2Smoother.getNextValue();
-            float x = channels[c][i];
-            bandFilters[0].gainDb.store (low, std::memory_order_relaxed);
-            x = bandFilters[0].processSample (x, c);
-            bandFilters[1].gainDb.store (2.0f * low, std::memory_order_relaxed);
-            x = bandFilters[1].processSample (x, c);
-            bandFilters[2].gainDb.store (2.0f * high, std::memory_order_relaxed);
-            x = bandFilters[2].processSample (x, c);
-            highShelf.gainDb.store (high + 2.0f, std::memory_order_relaxed);
-            x = highShelf.processSample (x, c);
-            x = bandFilters[3].processSample (x, c);
-            channels[c][i] = x;
+            channels[c][i] = equaliser.processSample (channels[c][i], c, low, high);
         }
     }
 }
@@ -273,24 +272,33 @@ void EqAudioProcessor::runEqualiser (float* const* channels, int numChannels, in
 void EqAudioProcessor::runReverb (float* const* channels, int numChannels, int numSamples) noexcept
 {
     const double amount = reverbValue->load (std::memory_order_relaxed);
-    const float wet = (float) (amount * 3.0 / 1.6666666666667);
+    const float wet = (float) (amount * reverbWetPerUnit);
     reverbEngine->wet = wet;
     if (! (wet > 0.0f))
         return;
 
-    float* left = channels[0];
-    float* right = numChannels == 2 ? channels[1] : channels[0];
-    processReverb (reverbEngine.get(), left, right, reverbRingLeft.data(), reverbRingRight.data(), &reverbWriteIndex,
-                   numSamples, numChannels == 2 ? 2 : 1);
-
+    // The wet signal is written ahead of where it is read. A piece longer than the distance
+    // from the write position round to the read position would overwrite wet samples before
+    // they are read, so long blocks run in pieces that fit.
     const int ringSize = (int) reverbRingLeft.size();
-    for (int i = 0; i < numSamples; ++i)
+    const int ahead = ((reverbWriteIndex - reverbReadIndex) % ringSize + ringSize) % ringSize;
+    const int longestPiece = ringSize - ahead;
+    for (int offset = 0; offset < numSamples; offset += longestPiece)
     {
-        channels[0][i] += reverbRingLeft[(size_t) reverbReadIndex];
-        if (numChannels == 2)
-            channels[1][i] += reverbRingRight[(size_t) reverbReadIndex];
-        if (++reverbReadIndex >= ringSize)
-            reverbReadIndex = 0;
+        const int pieceLength = juce::jmin (longestPiece, numSamples - offset);
+        float* left = channels[0] + offset;
+        float* right = numChannels == 2 ? channels[1] + offset : left;
+        processReverb (reverbEngine.get(), left, right, reverbRingLeft.data(), reverbRingRight.data(), &reverbWriteIndex,
+                       pieceLength, numChannels == 2 ? 2 : 1);
+
+        for (int i = 0; i < pieceLength; ++i)
+        {
+            left[i] += reverbRingLeft[(size_t) reverbReadIndex];
+            if (numChannels == 2)
+                right[i] += reverbRingRight[(size_t) reverbReadIndex];
+            if (++reverbReadIndex >= ringSize)
+                reverbReadIndex = 0;
+        }
     }
 }
 

@@ -21,7 +21,7 @@ void installFactoryPreset (Service::PresetManager& presetManager, int number)
 
     // Parsed straight from the embedded bytes: nothing passes through the shared temporary
     // folder, where another user could have planted a file of the same name.
-    auto xml = parseStateDocument (juce::String::fromUTF8 (data, size));
+    auto xml = parseStateDocument (data, (size_t) size);
 
     if (xml == nullptr)
     {

@@ -1,6 +1,8 @@
 // The host state chunk: the parameter state tree as JUCE's binary XML form.
 #include "processor/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
+
 #include "processor/FactoryPresets.h"
 #include "processor/StateDocument.h"
 #include "processor/StateProperties.h"
@@ -23,11 +25,6 @@ void EqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
     auto state = valueTreeState.state;
 
-    activeIrComboBox = state.hasProperty (StateProperty::lastTouchedDropdown)
-                               && ! (bool) state.getProperty (StateProperty::lastTouchedDropdown)
-                           ? &customIrComboBox
-                           : &factoryIrComboBox;
-
     // Slot and page indices pick buttons: anything outside their range is brought into it.
     lastPresetButtonIndex = juce::jlimit (0, 4, (int) state.getProperty (StateProperty::lastPresetButton, 0));
     state.setProperty (StateProperty::lastPresetButton, lastPresetButtonIndex, nullptr);
@@ -37,16 +34,17 @@ void EqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     presetPanelVisible = (bool) state.getProperty (StateProperty::presetVisibility, false);
 
     // A slot stored under its factory default keeps the name it has here.
+    static_assert (std::size (StateProperty::slotNames) == std::tuple_size<decltype (presetSlotNames)>::value);
     for (size_t n = 0; n < presetSlotNames.size(); ++n)
     {
-        const juce::Identifier property ("p" + juce::String ((int) n + 1) + "n");
+        const juce::Identifier property (StateProperty::slotNames[n]);
         if (state.hasProperty (property) && (int) n < factoryPresetCount
             && state.getProperty (property).toString() == juce::String (factoryPresetNames[n]))
             state.setProperty (property, presetSlotNames[n], nullptr);
     }
     for (size_t n = 0; n < presetSlotNames.size(); ++n)
     {
-        const juce::Identifier property ("p" + juce::String ((int) n + 1) + "n");
+        const juce::Identifier property (StateProperty::slotNames[n]);
         if (state.hasProperty (property))
             presetSlotNames[n] = state.getProperty (property).toString();
     }
@@ -58,7 +56,23 @@ void EqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     else
         state.setProperty (StateProperty::size, 0.75, nullptr);
 
-    chooseAmpModel (false);
+    // The editor changes only on the message thread; from a host thread the scale waits for
+    // the editor's next timer tick.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (auto* editor = dynamic_cast<EqAudioProcessorEditor*> (getActiveEditor()))
+        {
+            editor->scale = uiScale;
+            editor->setScale();
+        }
+    }
+    else
+    {
+        pendingEditorScale.store (uiScale);
+    }
+
+    selectAmpModelKeepingAmpSmooth();
+    // The impulse-response catalogue picks the drop-down touched last and its stored choice.
     rebuildFactoryImpulseResponses (currentSampleRate);
     restoreImpulseResponseSelection();
 }

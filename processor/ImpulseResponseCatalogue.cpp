@@ -11,6 +11,7 @@
 #include <BinaryData.h>
 
 #include <algorithm>
+#include <filesystem>
 
 std::shared_ptr<dsp::ImpulseResponse> EqAudioProcessor::makeImpulseResponse (const ImpulseResponseData& data, double sampleRate)
 {
@@ -32,7 +33,7 @@ void EqAudioProcessor::loadFactoryImpulseResponses()
     factoryImpulseResponses.resize ((size_t) factoryImpulseResponseCount);
     factoryImpulseResponseSources.resize ((size_t) factoryImpulseResponseCount);
     for (int i = 1; i <= factoryImpulseResponseCount; ++i)
-        loadFactoryImpulseResponse (i, 48000.0);
+        loadFactoryImpulseResponse (i, dsp::factoryImpulseResponseSampleRate);
 }
 
 void EqAudioProcessor::loadFactoryImpulseResponse (int index, double sampleRate)
@@ -68,6 +69,21 @@ void EqAudioProcessor::rebuildCustomImpulseResponses (double sampleRate)
     for (size_t i = 0; i < customImpulseResponses.size(); ++i)
         if (customImpulseResponseSources[i] != nullptr)
             customImpulseResponses[i] = makeImpulseResponse (customImpulseResponseSources[i]->getData(), sampleRate);
+}
+
+void EqAudioProcessor::rebuildImpulseResponsesForRate (bool rateChanged)
+{
+    rebuildFactoryImpulseResponses (currentSampleRate);
+    rebuildCustomImpulseResponses (currentSampleRate);
+
+    // The response in use was built for the old rate: its rebuilt counterpart takes over.
+    if (rateChanged)
+    {
+        if (factoryImpulseResponseInUse >= 0)
+            publishImpulseResponse (factoryImpulseResponses[(size_t) factoryImpulseResponseInUse]);
+        else if (customImpulseResponseInUse >= 0)
+            publishImpulseResponse (customImpulseResponses[(size_t) customImpulseResponseInUse]);
+    }
 }
 
 juce::String EqAudioProcessor::bareName (const juce::String& path)
@@ -125,8 +141,12 @@ juce::StringArray EqAudioProcessor::scanCustomImpulseResponseFolder (const juce:
         customIrComboBox.addItem (name, (int) m + 1);
         names.add (name);
 
+        // A pipe, device or socket named *.wav is listed like an unreadable file but never
+        // opened: opening it could block for ever.
+        std::error_code error;
+        const bool regular = std::filesystem::is_regular_file (std::filesystem::u8path (fullPath.toStdString()), error);
         double rate = 48000.0;
-        if (std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor (files.getReference ((int) m)) })
+        if (std::unique_ptr<juce::AudioFormatReader> reader { regular ? formats.createReaderFor (files.getReference ((int) m)) : nullptr })
             rate = reader->sampleRate;
 
         customImpulseResponseSources[m] = dsp::loadImpulseResponseFile (fullPath.toStdString(), rate);
@@ -173,6 +193,20 @@ void EqAudioProcessor::publishFactoryImpulseResponseSelection (int selection)
     else
     {
         irEnabled.store (false);
+    }
+}
+
+void EqAudioProcessor::followIrSelectionParameter()
+{
+    // A custom response chosen last stays: "ir selection" only speaks for the factory list.
+    if (activeIrComboBox != &factoryIrComboBox)
+        return;
+
+    const int selection = (int) valueTreeState.getRawParameterValue (ParameterId::irSelection)->load();
+    if (factoryIrComboBox.getSelectedId() != selection + 1)
+    {
+        factoryIrComboBox.setSelectedId (selection + 1, juce::dontSendNotification);
+        publishFactoryImpulseResponseSelection (selection);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
 #include "processor/FactoryPresetInstallation.h"
 #include "processor/FactoryPresets.h"
 #include "processor/StateProperties.h"
@@ -13,6 +14,15 @@ namespace
 constexpr double maximumSampleRate = 768000.0;
 constexpr int reverbRingSize = SchroederReverb::ringSize;
 constexpr int parameterPollIntervalMs = 30;
+
+constexpr float smootherRampSeconds = 0.2f;
+constexpr double crossfadeSeconds = 0.2;
+constexpr double fadeInSeconds = 0.5;
+constexpr double meterFallSeconds = 0.5;
+// The crossfade's one-pole low-pass, designed by the bilinear transform.
+constexpr double crossfadeFilterCornerHz = 3000.0;
+// Between the reverb's write and read positions.
+constexpr double reverbPreDelaySeconds = 0.035;
 } // namespace
 
 EqAudioProcessor::EqAudioProcessor()
@@ -25,15 +35,9 @@ EqAudioProcessor::EqAudioProcessor()
       valueTreeState (*this, nullptr, stateType, buildParameterLayout()),
       activeIrComboBox (&factoryIrComboBox)
 {
-    const float bandCentres[] = { 120.0f, 800.0f, 2000.0f, 5200.0f };
-    for (size_t b = 0; b < bandFilters.size(); ++b)
-        bandFilters[b].prepare (48000.0f, bandCentres[b]);
-    highShelf.prepare (48000.0f, 5000.0f);
-    bandFilters[3].gainDb.store (1.6f);
-
     auto& root = valueTreeState.state;
     root.setProperty (StateProperty::presetName, "", nullptr);
-    root.setProperty (StateProperty::version, productVersion, nullptr);
+    root.setProperty (StateProperty::version, JucePlugin_VersionString, nullptr);
     root.setProperty (StateProperty::presetPath, "", nullptr);
     // The values a restore would write back when they are absent, so that restoring a saved
     // state and saving again gives the same chunk.
@@ -46,8 +50,10 @@ EqAudioProcessor::EqAudioProcessor()
     loadAmpModels();
     loadFactoryImpulseResponses();
 
-    publishAmpModel (ampModels[0]);
-    previousAmpModel = ampModels[0];
+    // The model the parameters name, chosen as a restore chooses it, with nothing to fade from.
+    selectAmpModelKeepingAmpSmooth();
+    crossfadeRequested.store (false, std::memory_order_release);
+    previousAmpModel = ampModels[(size_t) ampModelIndex.load()];
 
     irInputBuffer.assign ((size_t) maxBlockSize, 0.0);
 
@@ -108,7 +114,15 @@ juce::AudioProcessorEditor* EqAudioProcessor::createEditor()
         if (auto* window = dynamic_cast<juce::DocumentWindow*> (juce::TopLevelWindow::getTopLevelWindow (0)))
             window->setUsingNativeTitleBar (true);
 
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new EqAudioProcessorEditor (*this, valueTreeState);
+}
+
+void EqAudioProcessor::setPresetSlotName (int slot, const juce::String& name)
+{
+    if (slot < 1 || slot > (int) presetSlotNames.size())
+        return;
+    presetSlotNames[(size_t) slot - 1] = name;
+    valueTreeState.state.setProperty ("p" + juce::String (slot) + "n", name, nullptr);
 }
 
 void EqAudioProcessor::prepareToPlay (double sampleRate, int)
@@ -121,15 +135,9 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int)
     const float fsFloat = (float) fs;
     const bool rateChanged = fs != currentSampleRate;
 
-    const float bandCentres[] = { 120.0f, 800.0f, 2000.0f };
-    for (size_t b = 0; b < 3; ++b)
-    {
-        bandFilters[b].sampleRate = fsFloat;
-        bandFilters[b].centreCoefficient = (float) -std::cos (2.0 * juce::MathConstants<double>::pi * bandCentres[b] / (double) fsFloat);
-    }
-    highShelf.omega = (float) (2.0 * juce::MathConstants<double>::pi * 5000.0 / (double) fsFloat);
+    equaliser.retune (fs);
 
-    smootherRampLength = (int) std::floor (fs * (double) 0.2f);
+    smootherRampLength = (int) std::floor (fs * (double) smootherRampSeconds);
     for (auto* smoother : { &inputGainSmoother, &outputGainSmoother, &eq1Smoother, &eq2Smoother })
     {
         smoother->reset (smootherRampLength);
@@ -138,39 +146,29 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int)
 
     // The counters keep their positions; the audio callback ends a fade or crossfade whose
     // counter a shorter length has overtaken.
-    crossfadeLength = (std::uint32_t) (0.2 * fs);
-    fadeInLength = (std::uint32_t) (0.5 * fs);
+    crossfadeLength = (std::uint32_t) (crossfadeSeconds * fs);
+    fadeInLength = (std::uint32_t) (fadeInSeconds * fs);
 
-    crossfadeFilterK = (float) std::tan (9424.77796076938 / (double) fsFloat);
+    crossfadeFilterK = (float) std::tan (juce::MathConstants<double>::pi * crossfadeFilterCornerHz / (double) fsFloat);
     const float k = crossfadeFilterK;
     crossfadeFilter.b0 = crossfadeFilter.b1 = k / (k + 1.0f);
     crossfadeFilter.a1 = (k - 1.0f) / (k + 1.0f);
     crossfadeFilter.x1 = crossfadeFilter.y1 = 0.0f;
 
-    meterRampLength = (int) std::floor (0.5 * fs);
+    meterRampLength = (int) std::floor (meterFallSeconds * fs);
     inputLevel.reset (meterRampLength);
     outputLevel.reset (meterRampLength);
 
     currentSampleRate = fs;
 
-    // 35 ms between the reverb's write and read positions, kept inside the rings.
+    // The pre-delay, kept inside the rings.
     reverbReadIndex = 0;
-    reverbWriteIndex = juce::jmin ((int) (0.035 * fs), reverbRingSize - 1);
+    reverbWriteIndex = juce::jmin ((int) (reverbPreDelaySeconds * fs), reverbRingSize - 1);
 
     activeModelWrapper.prepare (fs);
     previousModelWrapper.prepare (fs);
 
-    rebuildFactoryImpulseResponses (currentSampleRate);
-    rebuildCustomImpulseResponses (currentSampleRate);
-
-    // The response in use was built for the old rate: its rebuilt counterpart takes over.
-    if (rateChanged)
-    {
-        if (factoryImpulseResponseInUse >= 0)
-            publishImpulseResponse (factoryImpulseResponses[(size_t) factoryImpulseResponseInUse]);
-        else if (customImpulseResponseInUse >= 0)
-            publishImpulseResponse (customImpulseResponses[(size_t) customImpulseResponseInUse]);
-    }
+    rebuildImpulseResponsesForRate (rateChanged);
 
     // Both lines, whatever the layout: a later switch to stereo then finds line 1 at this rate.
     for (auto& line : delayLines)
@@ -227,20 +225,12 @@ void EqAudioProcessor::handleParameterChanges()
     {
         const bool amp1 = valueTreeState.getRawParameterValue (ParameterId::isAmp1)->load() >= 0.5f;
         const float gain = valueTreeState.getRawParameterValue (ParameterId::ampGain)->load();
-        const int wanted = (amp1 ? 0 : ampModelCount / 2) + (int) (((double) gain - 1.0) * 2.0);
-        if (wanted != ampModelIndex.load())
-            chooseAmpModel (false);
+        if (ampModelIndexFor (amp1, gain) != ampModelIndex.load())
+            selectAmpModelKeepingAmpSmooth();
     }
 
-    if (irSelectionChanged.exchange (false) && activeIrComboBox == &factoryIrComboBox)
-    {
-        const int selection = (int) valueTreeState.getRawParameterValue (ParameterId::irSelection)->load();
-        if (factoryIrComboBox.getSelectedId() != selection + 1)
-        {
-            factoryIrComboBox.setSelectedId (selection + 1, juce::dontSendNotification);
-            publishFactoryImpulseResponseSelection (selection);
-        }
-    }
+    if (irSelectionChanged.exchange (false))
+        followIrSelectionParameter();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

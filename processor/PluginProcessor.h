@@ -1,14 +1,14 @@
 #pragma once
 
+#include "processor/AmpModelCatalogue.h"
 #include "processor/HandOffSlot.h"
 #include "processor/LevelMeter.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PresetManager.h"
 
 #include "amp_model/DSP.h"
-#include "dsp/BandFilter.h"
 #include "dsp/DelayLine.h"
-#include "dsp/HighShelfFilter.h"
+#include "dsp/EqualiserChain.h"
 #include "dsp/ImpulseResponse.h"
 #include "dsp/NoiseGate.h"
 #include "dsp/RateConversionWrapper.h"
@@ -33,14 +33,13 @@ public:
     // The work buffers bound the longest piece the chain processes at once; longer host blocks
     // are processed in consecutive pieces.
     static constexpr int maxBlockSize = 8192;
-    static constexpr int ampModelCount = 38;
     static constexpr int factoryImpulseResponseCount = 18;
     static constexpr double modelSampleRate = 48000.0;
 
     EqAudioProcessor();
     ~EqAudioProcessor() override;
 
-    const juce::String getName() const override { return "Vantrel"; }
+    const juce::String getName() const override { return JucePlugin_Name; }
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
@@ -54,7 +53,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // Hosts list the one program by this name; an empty name shows as a blank entry.
+    const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -65,10 +65,13 @@ public:
     void publishImpulseResponse (std::shared_ptr<dsp::ImpulseResponse> impulseResponse);
     void releaseRetiredObjects();
 
-    // Amp model catalogue (message thread).
+    // Amp model catalogue (message thread). Both pick the model that "is amp 1" and "amp gain"
+    // call for and crossfade into it from a captured gain. selectAmpModel is the player's
+    // choice: it raises "amp smooth", so the host sees the crossfade. The processor's own
+    // choices (restored states, automation) crossfade without writing "amp smooth", so a
+    // restored state reads back as it was stored.
     void selectAmpModel();
-    const std::vector<std::shared_ptr<neural::DSP>>& getAmpModels() const { return ampModels; }
-    int getAmpModelIndex() const { return ampModelIndex.load(); }
+    void selectAmpModelKeepingAmpSmooth();
 
     // Impulse-response catalogue (message thread).
     void rebuildFactoryImpulseResponses (double sampleRate);
@@ -83,7 +86,6 @@ public:
     static juce::String bareName (const juce::String& path);
 
     const std::vector<std::shared_ptr<dsp::ImpulseResponse>>& getFactoryImpulseResponses() const { return factoryImpulseResponses; }
-    const std::vector<std::shared_ptr<dsp::ImpulseResponse>>& getFactoryImpulseResponseSources() const { return factoryImpulseResponseSources; }
     const std::vector<std::shared_ptr<dsp::ImpulseResponse>>& getCustomImpulseResponses() const { return customImpulseResponses; }
     const juce::StringArray& getCustomImpulseResponsePaths() const { return customImpulseResponsePaths; }
 
@@ -91,33 +93,21 @@ public:
     // since the last call, so they take effect with the editor closed. Runs on a timer.
     void handleParameterChanges();
 
+    // Stores the name of preset slot 1 to 5 here and in the state ("p1n" to "p5n"), so that it
+    // travels with the host state; other slot numbers store nothing.
+    void setPresetSlotName (int slot, const juce::String& name);
+
     float getInputLevel() const noexcept { return inputLevel.get(); }
     float getOutputLevel() const noexcept { return outputLevel.get(); }
 
-    // Lengths and positions set by prepareToPlay, for the editor and for tests.
-    std::uint32_t getCrossfadeLength() const noexcept { return crossfadeLength; }
-    std::uint32_t getCrossfadeCount() const noexcept { return crossfadeCount; }
-    std::uint32_t getFadeInLength() const noexcept { return fadeInLength; }
     double getCurrentSampleRate() const noexcept { return currentSampleRate; }
-    int getReverbWriteIndex() const noexcept { return reverbWriteIndex; }
-    int getReverbReadIndex() const noexcept { return reverbReadIndex; }
-    int getSmootherRampLength() const noexcept { return smootherRampLength; }
-    int getMeterRampLength() const noexcept { return meterRampLength; }
-    float getCrossfadeFilterCoefficient() const noexcept { return crossfadeFilterK; }
-    const DelayLine& getDelayLine (int channel) const { return *delayLines[(size_t) channel]; }
-    // Delay length in samples of the last block that ran the delay; 0 when it did not run.
-    int getLastDelaySamples() const noexcept { return lastDelaySamples; }
-    const std::shared_ptr<neural::DSP>& getActiveAmpModel() const noexcept { return activeAmpModel; }
-    const std::shared_ptr<neural::DSP>& getPreviousAmpModel() const noexcept { return previousAmpModel; }
-    const std::shared_ptr<dsp::ImpulseResponse>& getActiveImpulseResponse() const noexcept { return activeImpulseResponse; }
 
 private:
     std::vector<std::shared_ptr<neural::DSP>> ampModels;
     std::vector<std::shared_ptr<dsp::ImpulseResponse>> factoryImpulseResponses;
     std::vector<std::shared_ptr<dsp::ImpulseResponse>> factoryImpulseResponseSources;
 
-    std::array<BandFilter, 4> bandFilters;
-    HighShelfFilter highShelf;
+    EqualiserChain equaliser;
     std::atomic<float>* eq1Value = nullptr;
     std::atomic<float>* eq2Value = nullptr;
     std::unique_ptr<SchroederReverb> reverbEngine;
@@ -151,6 +141,8 @@ public:
     int lastBottomButtonIndex = 0;
     std::atomic<bool> fadeInPending { false };
     double uiScale = 0.75;
+    // A scale restored on a host thread, applied by the open editor on the message thread (0: none).
+    std::atomic<double> pendingEditorScale { 0.0 };
     std::atomic<bool> irEnabled { false };
 
 private:
@@ -229,13 +221,15 @@ private:
     void loadAmpModels();
     void loadAmpModel (int amp, double gain, int slot);
     void triggerAmpSmoothing();
-    void chooseAmpModel (bool raiseAmpSmooth);
+    void selectAmpModelFromParameters (bool raiseAmpSmooth);
     void loadFactoryImpulseResponses();
     void loadFactoryImpulseResponse (int index, double sampleRate);
     void fillFactoryIrComboBox();
     static std::shared_ptr<dsp::ImpulseResponse> makeImpulseResponse (const ImpulseResponseData& data, double sampleRate);
     static std::shared_ptr<dsp::ImpulseResponse> loadImpulseResponse (const juce::String& path, double sampleRate);
     void publishFactoryImpulseResponseSelection (int selection);
+    void rebuildImpulseResponsesForRate (bool rateChanged);
+    void followIrSelectionParameter();
 
     // Audio thread.
     struct DelaySettings
@@ -261,6 +255,8 @@ private:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback() override;
+
+    friend struct ProcessorProbe; // tests and benchmarks, tests/support/ProcessorProbe.h
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqAudioProcessor)
 };

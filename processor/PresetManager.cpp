@@ -2,8 +2,10 @@
 
 #include "processor/FactoryPresets.h"
 #include "processor/StateDocument.h"
+#include "processor/StateProperties.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 namespace Service
@@ -81,13 +83,32 @@ void writePresetFile (const juce::File& target, const juce::XmlElement& xml, boo
     replaceFileContent (target, bytes); // file errors are not reported: the state stays as it is
 }
 
+// Properties of the session rather than of the sound: the window size, the slot names, whether
+// the preset bar is open and whether the standalone program has set its buffer size once. A
+// preset load keeps them as they are, present or absent, whatever the file says.
+void carryOverSessionProperties (const juce::ValueTree& from, juce::ValueTree& to)
+{
+    juce::Array<juce::Identifier> properties { StateProperty::bufferSizeInitialized, StateProperty::size,
+                                               StateProperty::presetVisibility };
+    for (int slot = 1; slot <= 5; ++slot)
+        properties.add ("p" + juce::String (slot) + "n");
+
+    for (const auto& property : properties)
+    {
+        if (from.hasProperty (property))
+            to.setProperty (property, from.getProperty (property), nullptr);
+        else
+            to.removeProperty (property, nullptr);
+    }
+}
+
 } // namespace
 
 juce::File PresetManager::defaultPresetDirectory()
 {
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-        .getChildFile ("Orvelix DSP")
-        .getChildFile (juce::String ("Vantrel") + " Presets");
+        .getChildFile (JucePlugin_Manufacturer)
+        .getChildFile (juce::String (JucePlugin_Name) + " Presets");
 }
 
 bool PresetManager::isUsablePresetName (const juce::String& name)
@@ -182,20 +203,30 @@ void PresetManager::loadPreset (const juce::String& name)
     if (file == juce::File() || ! file.existsAsFile())
         return;
 
+    // A pipe or a device under a preset's name would block the read for ever.
+    std::error_code error;
+    if (! std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toStdString()), error))
+        return;
+
     // A preset file is outside input just like a host chunk: a stray or hostile XML file must
-    // not become the state that later host saves carry around.
-    const auto xml = parseStateDocument (file.loadFileAsString());
+    // not become the state that later host saves carry around. Its bytes are checked before
+    // anything turns them into text.
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return;
+    const auto xml = parseStateDocument (bytes.getData(), bytes.getSize());
 
     if (xml == nullptr)
         return;
 
     StateDocument::replaceNonFiniteParameterValues (*xml, valueTreeState);
 
-    const auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = juce::ValueTree::fromXml (*xml);
 
     if (! tree.isValid())
         return;
 
+    carryOverSessionProperties (valueTreeState.state, tree);
     valueTreeState.replaceState (tree);
     currentPreset.setValue (name);
 }

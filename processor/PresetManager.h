@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/StateProperties.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -12,11 +14,11 @@ namespace Service
 class PresetManager : public juce::ValueTree::Listener
 {
 public:
-    // The user's documents folder + "Orvelix DSP" + "Vantrel Presets". Computed on every call so
+    // The user's documents folder + the manufacturer + the product name and " Presets". Computed on every call so
     // that a changed HOME (tests, sandboxed hosts) is followed.
     static juce::File defaultPresetDirectory();
     inline static const juce::String presetFileExtension { "preset" };
-    inline static const juce::String presetNameProperty { "presetName" };
+    inline static const juce::String presetNameProperty { StateProperty::presetName };
 
     explicit PresetManager (juce::AudioProcessorValueTreeState& state);
     ~PresetManager() override;

@@ -16,7 +16,8 @@ inline constexpr const char* customIR = "customIR";
 inline constexpr const char* customIROption = "customIROption";
 inline constexpr const char* customIrOff = "customIrOff";
 inline constexpr const char* bufferSizeInitialized = "bufferSizeInitialized";
+// The names of preset slots 1 to 5.
+inline constexpr const char* slotNames[] = { "p1n", "p2n", "p3n", "p4n", "p5n" };
 } // namespace StateProperty
 
 inline constexpr const char* stateType = "Gravelund";
-inline constexpr const char* productVersion = "1.2.0";

@@ -20,6 +20,15 @@ cmake --build build-asan
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 pass_done "AddressSanitizer and UBSan pass"
 
+# The readers of outside input under libFuzzer (clang, AddressSanitizer, UBSan): every regression
+# and seed input once, then a bounded run of each target.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DVANTREL_WITH_JUCE=OFF -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_FUZZERS=ON \
+      -DVANTREL_SANITIZE=address,undefined
+cmake --build build-fuzz
+./tools/run-fuzzers.sh build-fuzz "${VANTREL_FUZZ_SECONDS:-60}"
+pass_done "fuzzing pass"
+
 # Cross-thread code under ThreadSanitizer: the hand-off between the message thread and the audio
 # thread, and the resampler kernel tables that two instances may build at once.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -29,9 +38,23 @@ ctest --test-dir build-tsan --output-on-failure -R '^(HandOffSlot|WindowedSincRe
 pass_done "ThreadSanitizer pass"
 
 # The whole suite, Release. GUI and host tests need a display: Xvfb provides one.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_WERROR=ON
 cmake --build build
 xvfb-run -a ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The engine and the blocks once more on an emulated processor without AVX (qemu runs them about
+# 20 times slower, hence a focused subset): the baseline kernels, and all the code around them,
+# must not execute an instruction that processor lacks.
+for program in tests/dsp/test_kernel_levels tests/dsp/test_dsp_real_fft tests/dsp/test_dsp_effects; do
+    VANTREL_EXPECT_KERNEL_LEVEL=x86-64 qemu-x86_64 -cpu Nehalem "build/$program" --gtest_brief=1
+done
+
+# Every processor test builds its own processor: they must pass alone, in any order and repeated.
+for test in processor_frame_test processor_callback_test processor_model_stage_test \
+            processor_host_state_test processor_catalogue_test preset_manager_test factory_installation_test
+do
+    xvfb-run -a "build/tests/processor/$test" --gtest_shuffle --gtest_repeat=3 --gtest_brief=1
+done
 pass_done "Linux Release pass"
 
 # The Windows x64 deliverables and the whole suite built for Windows, run under Wine + Xvfb.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/GuitarSignal.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -24,14 +26,10 @@ inline std::vector<float> syntheticResponse (size_t length, unsigned seed)
     return samples;
 }
 
+// The guitar phrase of the tests, at 48000 Hz.
 inline std::vector<float> guitarLikeInput (size_t length)
 {
-    std::mt19937 rng (1234);
-    std::uniform_real_distribution<float> dist (-0.3f, 0.3f);
-    std::vector<float> samples (length);
-    for (size_t i = 0; i < length; ++i)
-        samples[i] = 0.5f * std::sin (0.013f * static_cast<float> (i)) + dist (rng);
-    return samples;
+    return test_support::makeGuitarPhrase (48000.0, static_cast<int> (length));
 }
 
 // ns/sample and real-time factor (audio seconds per CPU second) for a benchmark that processes

@@ -1,7 +1,9 @@
 #include "BenchSupport.h"
 
 #include "dsp/ImpulseResponse.h"
+#include "dsp/KernelLevel.h"
 #include "dsp/PartitionedConvolver.h"
+#include "dsp/WindowedSincResampler.h"
 
 #include <memory>
 #include <vector>
@@ -78,4 +80,60 @@ void BuildFactoryResponses (benchmark::State& state)
     }
 }
 BENCHMARK (BuildFactoryResponses)->Arg (48000)->Arg (44100)->Arg (96000)->Unit (benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+// The cabinet stage (48000 Hz, 128 frames) and the resampler (44100 to 48000 Hz, 128 frames) with
+// the kernels at each instruction level, side by side.
+bool forceLevel (benchmark::State& state)
+{
+    const auto level = kernels::allLevels[state.range (0)];
+    state.SetLabel (kernels::levelName (level));
+    if (kernels::forceLevel (level))
+        return true;
+    state.SkipWithError ("level not on this processor");
+    return false;
+}
+
+void ConvolverAtLevel (benchmark::State& state)
+{
+    if (! forceLevel (state))
+        return;
+    const size_t block = 128;
+    dsp::ImpulseResponse ir (ImpulseResponseData { bench::syntheticResponse (24000, 1), 48000.0 }, 48000.0);
+    ir.prepare (1, block);
+    const auto input = bench::guitarLikeInput (block);
+    std::vector<double> buffer (input.begin(), input.end());
+    double* channels[] = { buffer.data() };
+    for (auto _ : state)
+    {
+        double** out = ir.process (channels, 1, block);
+        benchmark::DoNotOptimize (out[0][block - 1]);
+    }
+    kernels::forceLevel (kernels::supportedLevel());
+    bench::reportPerSample (state, block, 48000.0);
+}
+BENCHMARK (ConvolverAtLevel)->DenseRange (0, 2);
+
+void ResamplerAtLevel (benchmark::State& state)
+{
+    if (! forceLevel (state))
+        return;
+    const size_t block = 128;
+    WindowedSincResampler resampler (44100.0f, 48000.0f);
+    auto input = bench::guitarLikeInput (block);
+    std::vector<double> in (input.begin(), input.end()), out (2 * block);
+    double* inputs[] = { in.data() };
+    double* outputs[] = { out.data() };
+    for (auto _ : state)
+    {
+        resampler.push (inputs, block);
+        benchmark::DoNotOptimize (resampler.pop (outputs, out.size()));
+        resampler.rebasePositions();
+    }
+    kernels::forceLevel (kernels::supportedLevel());
+    bench::reportPerSample (state, block, 44100.0);
+}
+BENCHMARK (ResamplerAtLevel)->DenseRange (0, 2);
 } // namespace

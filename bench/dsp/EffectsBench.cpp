@@ -2,7 +2,7 @@
 
 #include "dsp/BandFilter.h"
 #include "dsp/DelayLine.h"
-#include "dsp/HighShelfFilter.h"
+#include "dsp/EqualiserChain.h"
 #include "dsp/NoiseGate.h"
 #include "dsp/RateConversionWrapper.h"
 #include "dsp/SchroederReverb.h"
@@ -67,54 +67,29 @@ void NoiseGate (benchmark::State& state)
 }
 BENCHMARK (NoiseGate)->Arg (128);
 
-// The equaliser chain of the processor, per sample of each channel: bands at 120, 800 and
-// 2000 Hz, the 5000 Hz shelf, then the 5200 Hz band at its fixed 1.6 dB.
-struct EqualiserChain
-{
-    std::array<BandFilter, 4> bands;
-    HighShelfFilter shelf;
-    EqualiserChain()
-    {
-        const float centres[] = { 120.0f, 800.0f, 2000.0f, 5200.0f };
-        for (size_t b = 0; b < 4; ++b)
-            bands[b].prepare (48000.0f, centres[b]);
-        bands[3].gainDb = 1.6f;
-        shelf.prepare (48000.0f, 5000.0f);
-    }
-    float process (float x, int c, float l, float h)
-    {
-        bands[0].gainDb.store (l, std::memory_order_relaxed);
-        x = bands[0].processSample (x, c);
-        bands[1].gainDb.store (2.0f * l, std::memory_order_relaxed);
-        x = bands[1].processSample (x, c);
-        bands[2].gainDb.store (2.0f * h, std::memory_order_relaxed);
-        x = bands[2].processSample (x, c);
-        shelf.gainDb.store (h + 2.0f, std::memory_order_relaxed);
-        x = shelf.processSample (x, c);
-        return bands[3].processSample (x, c);
-    }
-};
-
-// The same chain designing its coefficients on every sample: the reference for the caching.
+// The processor's equaliser chain designing its coefficients on every sample: the reference
+// for the caching.
 struct PerSampleDesignChain
 {
     using Band = test_support::ReferenceBand;
     using Shelf = test_support::ReferenceShelf;
     std::array<Band, 4> bands;
-    Shelf shelf { static_cast<float> (2.0 * pi * 5000.0 / 48000.0) };
+    Shelf shelf { static_cast<float> (2.0 * pi * EqualiserChain::shelfFrequency / 48000.0) };
     PerSampleDesignChain()
     {
-        const float centres[] = { 120.0f, 800.0f, 2000.0f, 5200.0f };
         for (size_t b = 0; b < 4; ++b)
-            bands[b] = { 48000.0f, static_cast<float> (-std::cos (2.0 * pi * centres[b] / 48000.0)), BandFilter::bandwidthFor (centres[b]) };
+        {
+            const float centre = EqualiserChain::bandCentres[b];
+            bands[b] = { 48000.0f, static_cast<float> (-std::cos (2.0 * pi * centre / 48000.0)), BandFilter::bandwidthFor (centre) };
+        }
     }
-    float process (float x, int c, float l, float h)
+    float processSample (float x, int c, float l, float h)
     {
         x = bands[0].process (x, c, l);
         x = bands[1].process (x, c, 2.0f * l);
         x = bands[2].process (x, c, 2.0f * h);
-        x = shelf.process (x, c, h + 2.0f);
-        return bands[3].process (x, c, 1.6f);
+        x = shelf.process (x, c, h + EqualiserChain::shelfLiftDb);
+        return bands[3].process (x, c, EqualiserChain::fixedBandGainDb);
     }
 };
 
@@ -137,7 +112,7 @@ void runEqualiser (benchmark::State& state)
             {
                 if (ramping)
                     l = l > 6.0f ? -6.0f : l + 1e-4f;
-                samples[i] = chain.process (samples[i], c, l, h);
+                samples[i] = chain.processSample (samples[i], c, l, h);
             }
         }
         benchmark::DoNotOptimize (left[block - 1]);

@@ -12,7 +12,8 @@
 #include <functional>
 
 using nlohmann::json;
-using test_signals::guitarLike;
+using test_signals::modelRate;
+using test_support::makeGuitarPhrase;
 using test_signals::runInBlocks;
 using test_support::describe;
 using test_support::makeModelFile;
@@ -58,7 +59,7 @@ std::string failureOf (const std::function<void()>& f)
 
 TEST (Models, OutputDoesNotDependOnBlockSplitAndMatchesTheReference)
 {
-    const auto input = guitarLike (20000, 5);
+    const auto input = makeGuitarPhrase<double> (modelRate, 20000, 5);
     for (const auto& shape : shapes())
     {
         const auto file = makeModelFile (shape.architecture, shape.config, 21, 0.5f);
@@ -83,7 +84,7 @@ TEST (Models, OutputDoesNotDependOnBlockSplitAndMatchesTheReference)
 TEST (Models, LongerBlocksKeepTheHistory)
 {
     // Growth for a longer block must not drop the past: 1, 64, 4096 frames in a row match one pass.
-    const auto input = guitarLike (4161, 6);
+    const auto input = makeGuitarPhrase<double> (modelRate, 4161, 6);
     for (const auto& shape : shapes())
     {
         const auto file = makeModelFile (shape.architecture, shape.config, 22, 0.5f);
@@ -98,7 +99,7 @@ TEST (Models, LongerBlocksKeepTheHistory)
 
 TEST (Models, SteadyStateAllocatesNothingZeroFramesChangeNothingAndInPlaceWorks)
 {
-    const auto input = guitarLike (8192, 2);
+    const auto input = makeGuitarPhrase<double> (modelRate, 8192, 2);
     for (const auto& shape : shapes())
     {
         const auto file = makeModelFile (shape.architecture, shape.config, 23, 0.5f);
@@ -200,7 +201,7 @@ TEST (Models, IdentityBatchNormLeavesTheBlockOutput)
 
     neural::convnet::ConvNet a (channels, dilations, false, "Tanh", plainWeights, 48000.0);
     neural::convnet::ConvNet b (channels, dilations, true, "Tanh", normWeights, 48000.0);
-    const auto input = guitarLike (500, 1);
+    const auto input = makeGuitarPhrase<double> (modelRate, 500, 1);
     const auto outA = runInBlocks (a, input, { 100 });
     const auto outB = runInBlocks (b, input, { 100 });
     for (std::size_t i = 0; i < input.size(); ++i)

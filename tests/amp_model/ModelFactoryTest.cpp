@@ -139,6 +139,43 @@ TEST (ModelFactory, RejectionTable)
     }
 }
 
+TEST (ModelFactory, ModelFilesAreBoundInHistoryBuffersAndWarmUpWork)
+{
+    // Small files that ask for long histories, huge buffers, or a receptive field that leaves
+    // too little of the 65536-frame history for ordinary blocks.
+    using test_support::waveNetLayerArray;
+    using test_support::waveNetConfig;
+    const auto oneLayerArray = [] (std::vector<int> dilations) { return waveNetLayerArray (1, 1, 1, 2, dilations); };
+    const std::string frameLimit = "runtime_error:Asked to accept a buffer of 32768 samples, but the buffer is too short (65536) "
+                                   "to get out of the recptive field (32769); copy errors could occur!\n";
+    struct Case { const char* what; std::string architecture; json config; std::string failure; };
+    const Case cases[] = {
+        { "receptive field that leaves half the history", "WaveNet", waveNetConfig ({ oneLayerArray ({ 32767 }) }), "none" },
+        { "receptive field one frame longer", "WaveNet", waveNetConfig ({ oneLayerArray ({ 32768 }) }), frameLimit },
+        { "five long arrays", "WaveNet", waveNetConfig (std::vector<json> (5, oneLayerArray ({ 30000 }))),
+          "runtime_error:WaveNet: a history of 150001 frames is longer than the 65536 frames a model may keep" },
+        { "twenty thousand layers", "WaveNet", waveNetConfig ({ oneLayerArray (std::vector<int> (20000, 0)) }),
+          "runtime_error:WaveNet: 79 MB of buffers are more than the 64 MB a model may use" },
+        { "forty long blocks", "ConvNet", test_support::convNetConfig (1, std::vector<int> (40, 60000), false),
+          "runtime_error:ConvNet: a history of 2400001 frames is longer than the 65536 frames a model may keep" },
+        { "wide blocks over a long field", "ConvNet", test_support::convNetConfig (8, { 30000, 30000 }, false),
+          "runtime_error:ConvNet: 68 MB of buffers are more than the 64 MB a model may use" },
+        { "long linear filter", "Linear", test_support::linearConfig (70000, true),
+          "runtime_error:Linear: a history of 70000 frames is longer than the 65536 frames a model may keep" },
+        { "long warm-up through many layers", "WaveNet",
+          waveNetConfig ({ oneLayerArray ([] { std::vector<int> d (2000, 0); d[0] = 32000; return d; }()),
+                           oneLayerArray ([] { std::vector<int> d (2000, 0); d[0] = 32000; return d; }()) }),
+          "runtime_error:WaveNet: warming up 24005 weights over 64001 frames is more work than a model may ask for" },
+        { "long linear filter within the history", "Linear", test_support::linearConfig (20000, false),
+          "runtime_error:Linear: warming up 20000 weights over 20000 frames is more work than a model may ask for" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto description = describe (makeModelFile (c.architecture, c.config, 5));
+        EXPECT_EQ (failureOf ([&] { createAmpModel (description); }), c.failure) << c.what;
+    }
+}
+
 TEST (ModelFactory, ShippedShapeWeightCounts)
 {
     const auto file = makeModelFile ("WaveNet", test_support::shippedWaveNetConfig(), 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "amp_model/DSP.h"
+#include "support/GuitarSignal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,20 +9,8 @@
 
 namespace test_signals
 {
-// Decaying plucks plus noise: exercises every nonlinearity without clipping everything.
-inline std::vector<double> guitarLike (std::size_t frames, unsigned seed)
-{
-    std::vector<double> signal (frames);
-    unsigned state = seed;
-    for (std::size_t i = 0; i < frames; ++i)
-    {
-        state = state * 1664525u + 1013904223u;
-        const auto noise = static_cast<double> (state >> 8) / static_cast<double> (1u << 24) - 0.5;
-        const auto t = static_cast<double> (i);
-        signal[i] = 0.4 * std::sin (t * 0.031) * std::exp (-static_cast<double> (i % 3000) / 1500.0) + 0.2 * noise;
-    }
-    return signal;
-}
+// The models' native rate, for test signals.
+inline constexpr double modelRate = 48000.0;
 
 // Runs the input through the model in blocks whose lengths repeat the pattern.
 inline std::vector<double> runInBlocks (neural::DSP& model, const std::vector<double>& input, const std::vector<int>& pattern)

@@ -13,7 +13,8 @@ using nlohmann::json;
 using test_support::describe;
 using test_support::makeModelFile;
 using test_support::waveNetLayerArray;
-using test_signals::guitarLike;
+using test_signals::modelRate;
+using test_support::makeGuitarPhrase;
 using test_signals::runInBlocks;
 
 namespace
@@ -44,7 +45,7 @@ std::unique_ptr<neural::DSP> shippedModel (unsigned seed = 1)
 
 TEST (WaveNet, OutputDoesNotDependOnBlockSplitAndMatchesTheReference)
 {
-    const auto input = guitarLike (12000, 7);
+    const auto input = makeGuitarPhrase<double> (modelRate, 12000, 7);
     for (const auto& shape : shapes())
     {
         const auto file = makeModelFile ("WaveNet", shape.config, 11);
@@ -91,7 +92,7 @@ TEST (WaveNet, FrameLimitIs65536MinusTheReceptiveField)
     }
 
     // Unchanged by the refused block: it continues exactly like its twin.
-    const auto input = guitarLike (3000, 3);
+    const auto input = makeGuitarPhrase<double> (modelRate, 3000, 3);
     EXPECT_EQ (runInBlocks (*model, input, { 256 }), runInBlocks (*twin, input, { 256 }));
 
     EXPECT_NO_THROW (model->process (block.data(), block.data(), 63489));
@@ -152,7 +153,7 @@ TEST (WaveNet, ZeroFramesChangeNothingAndInPlaceMatchesSeparateBuffers)
     model->finishBlock (0);
     EXPECT_EQ (untouched, 42.0);
 
-    auto inPlace = guitarLike (1000, 4);
+    auto inPlace = makeGuitarPhrase<double> (modelRate, 1000, 4);
     std::vector<double> separate (inPlace.size());
     const auto input = inPlace;
     for (std::size_t start = 0; start < input.size(); start += 200)
@@ -168,7 +169,7 @@ TEST (WaveNet, ZeroFramesChangeNothingAndInPlaceMatchesSeparateBuffers)
 TEST (WaveNet, SteadyStateAllocatesNothing)
 {
     auto model = shippedModel();
-    const auto input = guitarLike (8192, 9);
+    const auto input = makeGuitarPhrase<double> (modelRate, 8192, 9);
     std::vector<double> output (input.size());
     for (const auto& pattern : std::vector<std::vector<int>> { { 128 }, { 139, 140 }, { 1 }, { 8192 } })
     {

@@ -3,13 +3,19 @@
 // rate, layout and block length, automation of "amp gain" and the state chunk.
 
 #include "support/GuitarSignal.h"
+#include "support/RunMessageLoop.h"
 #include "support/ScratchUserFolders.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -18,11 +24,8 @@
 #include <thread>
 #include <tuple>
 
-#ifdef _WIN32
- #define NOMINMAX
- #define WIN32_LEAN_AND_MEAN
- #include <windows.h>
-#endif
+// Last: Xlib's macros must not reach the JUCE headers.
+#include "support/BareDisplay.h"
 
 namespace
 {
@@ -70,17 +73,7 @@ void letPluginCatchUp()
    #ifdef _WIN32
     // On Windows a plug-in's message thread is the host's: its timers run from the host's
     // message loop, as they do in a DAW's user-interface thread.
-    const auto end = juce::Time::getMillisecondCounter() + 100;
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        MSG message;
-        while (PeekMessageW (&message, nullptr, 0, 0, PM_REMOVE))
-        {
-            TranslateMessage (&message);
-            DispatchMessageW (&message);
-        }
-        Sleep (5);
-    }
+    test_support::runMessageLoop (100);
    #else
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
    #endif
@@ -208,6 +201,49 @@ TEST (HostedVantrel, DescribesItselfAsAStereoEffectFromOrvelixDsp)
         EXPECT_EQ (plugin->checkBusesLayoutSupported (buses), accepted)
             << in.getDescription() << " to " << out.getDescription();
     }
+}
+
+TEST (HostedVantrel, ItsOneProgramHasAName)
+{
+    auto plugin = loadPlugin (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+
+    // One program publishes no program-change parameter, so the host's program calls stay
+    // empty; the program list is read where hosts and validators read it, from the unit info.
+    struct ProgramNames : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            auto* component = client.getIComponentPtr();
+            Steinberg::Vst::IUnitInfo* units = nullptr;
+            if (component == nullptr
+                || component->queryInterface (Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units)) != Steinberg::kResultOk
+                || units == nullptr)
+                return;
+            found = true;
+            lists = units->getProgramListCount();
+            Steinberg::Vst::ProgramListInfo list {};
+            if (lists > 0 && units->getProgramListInfo (0, list) == Steinberg::kResultOk)
+            {
+                for (Steinberg::int32 k = 0; k < list.programCount; ++k)
+                {
+                    Steinberg::Vst::String128 name {};
+                    units->getProgramName (list.id, k, name);
+                    names.add (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
+                }
+            }
+            units->release();
+        }
+
+        bool found = false;
+        Steinberg::int32 lists = 0;
+        juce::StringArray names;
+    } programs;
+    plugin->getExtensions (programs);
+
+    ASSERT_TRUE (programs.found);
+    EXPECT_EQ (programs.lists, 1);
+    EXPECT_EQ (programs.names, juce::StringArray ({ "Default" }));
 }
 
 TEST (HostedVantrel, ListsItsThirtyOneParametersInOrderThenBypass)
@@ -474,12 +510,168 @@ TEST (HostedVantrel, StateChunkRoundTripsByteForByte)
     }
 }
 
+namespace
+{
+// The host's state with the processor's XML replaced: the chunk's length field follows the text.
+juce::MemoryBlock withProcessorChunkXml (const juce::MemoryBlock& hostState, const juce::String& newXml)
+{
+    auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (hostXml == nullptr || hostXml->getChildByName ("IComponent") == nullptr)
+        return {};
+    auto* componentXml = hostXml->getChildByName ("IComponent");
+
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (componentXml->getAllSubText());
+    const auto oldXml = findProcessorChunkXml (hostState);
+    const auto* bytes = static_cast<const char*> (component.getData());
+    const auto oldUtf8 = oldXml.toUTF8();
+    const auto oldLength = std::strlen (oldUtf8.getAddress());
+
+    for (size_t at = 0; at + 8 + oldLength < component.getSize(); ++at)
+    {
+        if (std::memcmp (bytes + at, "VC2!", 4) != 0
+            || (size_t) juce::ByteOrder::littleEndianInt (bytes + at + 4) != oldLength)
+            continue;
+
+        juce::MemoryOutputStream out;
+        out.write (bytes, at);
+        out.write ("VC2!", 4);
+        const auto newUtf8 = newXml.toUTF8();
+        const auto newLength = std::strlen (newUtf8.getAddress());
+        out.writeInt ((int) newLength);
+        out.write (newUtf8.getAddress(), newLength);
+        out.write (bytes + at + 8 + oldLength, component.getSize() - at - 8 - oldLength);
+
+        componentXml->deleteAllTextElements();
+        componentXml->addTextElement (out.getMemoryBlock().toBase64Encoding());
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (*hostXml, result);
+        return result;
+    }
+    return {};
+}
+
+juce::MemoryBlock stateWithScale (juce::AudioPluginInstance& plugin, const char* scale)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    auto xml = juce::parseXML (findProcessorChunkXml (state));
+    if (xml == nullptr)
+        return {};
+    xml->setAttribute ("size", scale);
+    return withProcessorChunkXml (state, xml->toString (juce::XmlElement::TextFormat().singleLine()));
+}
+
+// The host's side of the plug-in's window, on the desktop so the plug-in's view gets attached.
+std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioPluginInstance& plugin)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    if (editor != nullptr)
+    {
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        test_support::runMessageLoop (100);
+    }
+    return editor;
+}
+
+bool waitForSize (juce::Component& editor, int size)
+{
+    for (int i = 0; i < 100 && (editor.getWidth() != size || editor.getHeight() != size); ++i)
+        test_support::runMessageLoop (10);
+    return editor.getWidth() == size && editor.getHeight() == size;
+}
+} // namespace
+
+TEST (HostedVantrel, EditorOpensAtItsSmallScaleAndFollowsARestoredScale)
+{
+    auto plugin = loadPlugin (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+    const auto large = stateWithScale (*plugin, "1.0");
+    const auto small = stateWithScale (*plugin, "0.75");
+    ASSERT_GT (large.getSize(), 0u);
+
+    auto editor = openEditor (*plugin);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (waitForSize (*editor, 735)) << editor->getBounds().toString();
+
+    plugin->setStateInformation (large.getData(), (int) large.getSize());
+    EXPECT_TRUE (waitForSize (*editor, 980)) << editor->getBounds().toString();
+
+    plugin->setStateInformation (small.getData(), (int) small.getSize());
+    EXPECT_TRUE (waitForSize (*editor, 735)) << editor->getBounds().toString();
+
+    // Reopened, the editor keeps the scale the state gave it.
+    plugin->setStateInformation (large.getData(), (int) large.getSize());
+    editor.reset();
+    test_support::runMessageLoop (50);
+    editor = openEditor (*plugin);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (waitForSize (*editor, 980)) << editor->getBounds().toString();
+}
+
+TEST (HostedVantrel, EditorClosesAndReopensWhileAutomationRestoresAndAudioRun)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    auto plugin = loadPlugin (sampleRate, blockSize);
+    ASSERT_NE (plugin, nullptr);
+    prepare (*plugin, sampleRate, blockSize, { juce::AudioChannelSet::stereo(), 2 });
+    const juce::MemoryBlock states[] = { stateWithScale (*plugin, "1.0"), stateWithScale (*plugin, "0.75") };
+
+    std::atomic<bool> running { true };
+    std::atomic<bool> outputFinite { true };
+    std::thread audio ([&] {
+        const auto phrase = test_support::makeGuitarPhrase (sampleRate, blockSize * 16);
+        while (running)
+            if (! allFinite (render (*plugin, phrase, 2, blockSize)))
+                outputFinite = false;
+    });
+    std::thread automation ([&] {
+        const char* names[] = { "Amp Gain", "Input Gain", "Reverb", "IR Selection", "is amp 1" };
+        for (int step = 0; running; ++step)
+        {
+            if (auto* parameter = findParameter (*plugin, names[step % 5]))
+                parameter->setValueNotifyingHost ((float) ((step * 7) % 10) / 9.0f);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    for (int round = 0; round < 8; ++round)
+    {
+        SCOPED_TRACE (round);
+        auto editor = openEditor (*plugin);
+        ASSERT_NE (editor, nullptr);
+        const auto& state = states[round % 2];
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        test_support::runMessageLoop (60);
+        if (round % 3 == 0)
+            plugin->setStateInformation (state.getData(), (int) state.getSize()); // a restore as the window closes
+        editor.reset();
+        plugin->setStateInformation (states[(round + 1) % 2].getData(), (int) states[(round + 1) % 2].getSize());
+        test_support::runMessageLoop (30);
+    }
+
+    running = false;
+    audio.join();
+    automation.join();
+    EXPECT_TRUE (outputFinite.load());
+
+    // The last restore asked for the large scale.
+    auto editor = openEditor (*plugin);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (waitForSize (*editor, 980));
+}
+
 int main (int argc, char** argv)
 {
     // The plug-in installs its factory presets in the user's documents: a scratch home.
     const auto root = test_support::useScratchUserFolders ("host-test");
     if (root == juce::File())
         return 2;
+
+    const test_support::BareDisplayAtoms windowManagerAtoms;
 
     int result = 0;
     {

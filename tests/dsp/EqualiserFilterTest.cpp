@@ -1,4 +1,5 @@
 #include "dsp/BandFilter.h"
+#include "dsp/EqualiserChain.h"
 #include "dsp/HighShelfFilter.h"
 
 #include "support/ReferenceEqualiserFilters.h"
@@ -166,5 +167,45 @@ TEST (HighShelfFilter, CachedCoefficientsGiveTheSameOutputAsPerSampleDesign)
         shelf.setGain (gainAt (n) + 2.0f);
         const int c = n % 2;
         ASSERT_EQ (shelf.processSample (input[static_cast<size_t> (n)], c), reference.process (input[static_cast<size_t> (n)], c, gainAt (n) + 2.0f)) << n;
+    }
+}
+
+TEST (EqualiserChain, FollowsBothControlsAsTheFiltersDesignedPerSample)
+{
+    // Low control moves 120 Hz by itself and 800 Hz twice as far; the high control moves
+    // 2000 Hz twice as far and the shelf 2 dB above it; 5200 Hz stays at +1.6 dB and keeps its
+    // first design when the chain is retuned.
+    EqualiserChain chain;
+    const float centres[] = { 120.0f, 800.0f, 2000.0f, 5200.0f };
+    const auto design = [&centres] (size_t b, double rate) {
+        return ReferenceBand { static_cast<float> (rate), static_cast<float> (-std::cos (2.0 * pi * centres[b] / rate)),
+                               BandFilter::bandwidthFor (centres[b]) };
+    };
+    ReferenceBand bands[4] = { design (0, 48000.0), design (1, 48000.0), design (2, 48000.0), design (3, 48000.0) };
+    ReferenceShelf shelf { static_cast<float> (2.0 * pi * 5000.0 / 48000.0) };
+
+    const auto input = noise (12000, 9);
+    for (int n = 0; n < static_cast<int> (input.size()); ++n)
+    {
+        if (n == 6000)
+        {
+            chain.retune (44100.0);
+            for (size_t b = 0; b < 3; ++b)
+            {
+                const auto retuned = design (b, 44100.0);
+                bands[b].sampleRate = retuned.sampleRate;
+                bands[b].centreCoefficient = retuned.centreCoefficient;
+            }
+            shelf.omega = static_cast<float> (2.0 * pi * 5000.0 / 44100.0);
+        }
+        const float low = gainAt (n) * 0.5f, high = -gainAt (n + 4000) * 0.5f;
+        const int c = n % 2;
+        float x = input[static_cast<size_t> (n)];
+        x = bands[0].process (x, c, low);
+        x = bands[1].process (x, c, 2.0f * low);
+        x = bands[2].process (x, c, 2.0f * high);
+        x = shelf.process (x, c, high + 2.0f);
+        x = bands[3].process (x, c, 1.6f);
+        ASSERT_EQ (chain.processSample (input[static_cast<size_t> (n)], c, low, high), x) << n;
     }
 }

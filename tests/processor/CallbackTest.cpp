@@ -1,39 +1,43 @@
 #include "ProcessorFixture.h"
 
+#include "support/GuitarSignal.h"
+
 #include <cmath>
 
 namespace
 {
-using Callback = ProcessorFixture;
-
 void fillConstant (juce::AudioBuffer<float>& buffer, float value)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, buffer.getNumSamples());
 }
 
-void runConstant (juce::AudioBuffer<float>& buffer, float value, int numBlocks)
+class Callback : public ProcessorFixture
 {
-    juce::MidiBuffer midi;
-    for (int b = 0; b < numBlocks; ++b)
+protected:
+    void runConstant (juce::AudioBuffer<float>& buffer, float value, int numBlocks)
     {
-        fillConstant (buffer, value);
-        ProcessorFixture::processor().processBlock (buffer, midi);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            fillConstant (buffer, value);
+            processor().processBlock (buffer, midi);
+        }
     }
-}
 
-// A 1 kHz tone whose period divides the block, so every block of the steady state is alike.
-void runTone (juce::AudioBuffer<float>& buffer, int numBlocks)
-{
-    juce::MidiBuffer midi;
-    for (int b = 0; b < numBlocks; ++b)
+    // A 1 kHz tone whose period divides the block, so every block of the steady state is alike.
+    void runTone (juce::AudioBuffer<float>& buffer, int numBlocks)
     {
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
-                buffer.setSample (c, i, 0.05f * std::sin (2.0f * juce::MathConstants<float>::pi * (float) i / 48.0f));
-        ProcessorFixture::processor().processBlock (buffer, midi);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                for (int c = 0; c < buffer.getNumChannels(); ++c)
+                    buffer.setSample (c, i, 0.05f * std::sin (2.0f * juce::MathConstants<float>::pi * (float) i / 48.0f));
+            processor().processBlock (buffer, midi);
+        }
     }
-}
+};
 } // namespace
 
 TEST_F (Callback, InputGainUsesTenTimesTheLogarithm)
@@ -139,7 +143,7 @@ TEST_F (Callback, FadeInEndsWhenAShorterLengthOvertakesItsCounter)
     runSignal (buffer, 30, 48000.0); // counters at 14400
 
     prepare (22050.0, 2, 480); // fade-in length 11025, below the counters
-    ASSERT_EQ (processor().getFadeInLength(), 11025u);
+    ASSERT_EQ (probe().fadeInLength(), 11025u);
     runSignal (buffer, 1, 22050.0);
     EXPECT_FALSE (processor().fadeInPending.load());
     EXPECT_TRUE (allFinite (buffer));
@@ -181,19 +185,67 @@ TEST_F (Callback, DelayLengthFollowsThePlayHeadTempo)
         prepare (c.rate, 2, 256);
         setParameter ("delay mix", c.mix);
         runSignal (buffer, 2, c.rate);
-        EXPECT_EQ (processor().getLastDelaySamples(), c.expected) << c.bpm << " bpm, mix " << c.mix;
+        EXPECT_EQ (probe().lastDelaySamples(), c.expected) << c.bpm << " bpm, mix " << c.mix;
         EXPECT_TRUE (allFinite (buffer));
     }
     processor().setPlayHead (nullptr);
 }
 
-TEST_F (Callback, BlocksLongerThanTheWorkBuffersArePlayedInPieces)
+TEST_F (Callback, ABlockLongerThanTheWorkBuffersSoundsLikeTheSameFramesInPieces)
 {
-    prepare (48000.0, 2, 20000);
-    juce::AudioBuffer<float> buffer (2, 20000);
-    runSignal (buffer, 2, 48000.0);
-    EXPECT_TRUE (allFinite (buffer));
-    EXPECT_GT (buffer.getMagnitude (0, 16384, 3616), 0.0f); // the last piece is processed too
+    // Every stage on, so that each must carry its state from one piece of the long block to
+    // the next exactly as it does from one host block to the next.
+    EqAudioProcessor inPieces;
+    TestPlayHead playHead;
+    playHead.bpm = 140.0;
+    constexpr int longBlock = 20000;
+    constexpr int piece = 1000;
+    for (auto* p : { &processor(), &inPieces })
+    {
+        ProcessorFixture::setParameter (*p, "noise gate", -60.0f);
+        ProcessorFixture::setParameter (*p, "reverb", 0.5f);
+        ProcessorFixture::setParameter (*p, "delay mix", 0.5f);
+        ProcessorFixture::setParameter (*p, "ir selection", 3.0f);
+        p->handleParameterChanges();
+        p->setPlayHead (&playHead);
+        ProcessorFixture::prepare (*p, 48000.0, 2, longBlock);
+    }
+
+    const auto phrase = test_support::makeGuitarPhrase (48000.0, 2 * longBlock);
+    const auto fill = [&phrase] (juce::AudioBuffer<float>& buffer, int start) {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, phrase[(size_t) (start + i)] * (c == 0 ? 1.0f : 0.5f));
+    };
+
+    // The same first second in pieces for both, so the smoothers' ramps are over.
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> pieceBuffer (2, piece);
+    for (int start = 0; start < longBlock; start += piece)
+        for (auto* p : { &processor(), &inPieces })
+        {
+            fill (pieceBuffer, start);
+            p->processBlock (pieceBuffer, midi);
+        }
+
+    juce::AudioBuffer<float> whole (2, longBlock);
+    fill (whole, longBlock);
+    processor().processBlock (whole, midi);
+
+    for (int start = 0; start < longBlock; start += piece)
+    {
+        fill (pieceBuffer, longBlock + start);
+        inPieces.processBlock (pieceBuffer, midi);
+        // The cabinet's direct part sums in vector lanes that depend on the block's length, and
+        // the reverb and delay feed that rounding back: equal up to float rounding of the chain.
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < piece; ++i)
+                ASSERT_NEAR (whole.getSample (c, start + i), pieceBuffer.getSample (c, i), 1.0e-5f)
+                    << "channel " << c << ", frame " << start + i;
+    }
+    EXPECT_GT (whole.getRMSLevel (1, longBlock - piece, piece), 1.0e-3f);
+    for (auto* p : { &processor(), &inPieces })
+        p->setPlayHead (nullptr);
 }
 
 TEST_F (Callback, ZeroLengthBlockLetsTheMetersFall)

@@ -1,15 +1,18 @@
 #include "ProcessorFixture.h"
 
+#include "support/PipeWatchdog.h"
+
 #include <BinaryData.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
 
 namespace
 {
-using Catalogue = ProcessorFixture;
-using Preparation = ProcessorFixture;
 
 void writeWav (const juce::File& file, int numSamples)
 {
@@ -31,11 +34,17 @@ juce::File freshFolder (const char* name)
     return folder;
 }
 
-void runOneBlock()
+class Catalogue : public ProcessorFixture
 {
-    juce::AudioBuffer<float> buffer (2, 64);
-    ProcessorFixture::runSignal (buffer, 1, ProcessorFixture::processor().getCurrentSampleRate());
-}
+protected:
+    void runOneBlock()
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        runSignal (buffer, 1, processor().getCurrentSampleRate());
+    }
+};
+
+using Preparation = Catalogue;
 } // namespace
 
 TEST_F (Catalogue, DefaultCabinetIsVantrel4)
@@ -52,7 +61,7 @@ TEST_F (Catalogue, DefaultCabinetIsVantrel4)
     const auto published = p.getFactoryImpulseResponses()[3];
     prepare (48000.0); // the same rate as construction: the response in use stays
     runOneBlock();
-    EXPECT_EQ (p.getActiveImpulseResponse(), published);
+    EXPECT_EQ (probe().activeImpulseResponse(), published);
 }
 
 TEST_F (Catalogue, SelectionEighteenIsOff)
@@ -90,6 +99,38 @@ TEST_F (Catalogue, CustomFolderListsItsWavFilesByBareNameWithoutRegardToCase)
     EXPECT_EQ (p.getCustomImpulseResponses()[0]->getNumTaps(), 128u);
 }
 
+TEST_F (Catalogue, PipesNamedWavAreListedLikeUnreadableFilesButNeverOpened)
+{
+    const auto folder = freshFolder ("pipes");
+    writeWav (folder.getChildFile ("a.wav"), 64);
+    const auto pipe = folder.getChildFile ("b.wav");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    auto& p = processor();
+    prepare (48000.0);
+
+    // The folder scan, for a path that names the pipe itself.
+    PipeWatchdog scanWatchdog (pipe.getFullPathName().toStdString(), std::chrono::seconds (10));
+    const auto names = p.scanCustomImpulseResponseFolder (pipe.getFullPathName());
+    EXPECT_TRUE (scanWatchdog.finish()) << "the folder scan blocked on a pipe";
+    EXPECT_EQ (names, juce::StringArray ({ "a", "b", "Off" }));
+    ASSERT_EQ (p.getCustomImpulseResponses().size(), 2u);
+    EXPECT_EQ (p.getCustomImpulseResponses()[0]->getNumTaps(), 64u);
+    EXPECT_EQ (p.getCustomImpulseResponses()[1]->getNumTaps(), 0u); // plays silence
+
+    // A restored state whose custom response is the pipe.
+    juce::XmlElement state ("Gravelund");
+    state.setAttribute ("lastTouchedDropdown", 0);
+    state.setAttribute ("customIR", pipe.getFullPathName());
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (state, chunk);
+    PipeWatchdog restoreWatchdog (pipe.getFullPathName().toStdString(), std::chrono::seconds (10));
+    p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_TRUE (restoreWatchdog.finish()) << "the restore blocked on a pipe";
+    runOneBlock();
+    EXPECT_EQ (p.customIrComboBox.getText(), "b");
+    EXPECT_EQ (probe().activeImpulseResponse(), p.getCustomImpulseResponses()[1]);
+}
+
 TEST_F (Catalogue, MissingCustomFileClearsTheCabinetAndKeepsTheList)
 {
     const auto folder = freshFolder ("missing");
@@ -98,7 +139,7 @@ TEST_F (Catalogue, MissingCustomFileClearsTheCabinetAndKeepsTheList)
     prepare (48000.0);
     p.scanCustomImpulseResponseFolder (folder.getChildFile ("one.wav").getFullPathName());
     runOneBlock();
-    ASSERT_NE (p.getActiveImpulseResponse(), nullptr);
+    ASSERT_NE (probe().activeImpulseResponse(), nullptr);
 
     struct Case { juce::String path; bool clears; };
     const auto empty = freshFolder ("no-wavs");
@@ -116,7 +157,7 @@ TEST_F (Catalogue, MissingCustomFileClearsTheCabinetAndKeepsTheList)
         runOneBlock();
         EXPECT_TRUE (p.scanCustomImpulseResponseFolder (c.path).isEmpty()) << c.path;
         runOneBlock();
-        EXPECT_EQ (p.getActiveImpulseResponse() == nullptr, c.clears) << c.path;
+        EXPECT_EQ (probe().activeImpulseResponse() == nullptr, c.clears) << c.path;
         EXPECT_EQ (p.getCustomImpulseResponsePaths().size(), 1) << c.path;
         EXPECT_EQ (p.customIrComboBox.getNumItems(), 2) << c.path;
     }
@@ -156,14 +197,14 @@ TEST_F (Preparation, ValuesAtCommonRates)
         SCOPED_TRACE (c.rate);
         prepare (c.rate);
         auto& p = processor();
-        EXPECT_EQ (p.getSmootherRampLength(), c.ramp);
-        EXPECT_EQ (p.getCrossfadeLength(), c.crossfade);
-        EXPECT_EQ (p.getFadeInLength(), c.fade);
-        EXPECT_EQ (p.getMeterRampLength(), (int) c.fade);
-        EXPECT_NEAR (p.getCrossfadeFilterCoefficient(), c.k, 1.0e-6f);
-        EXPECT_EQ (p.getReverbWriteIndex() - p.getReverbReadIndex(), c.reverbOffset);
-        EXPECT_EQ (p.getDelayLine (0).capacity, c.delayCapacity);
-        EXPECT_EQ (p.getDelayLine (1).capacity, c.delayCapacity);
+        EXPECT_EQ (probe().smootherRampLength(), c.ramp);
+        EXPECT_EQ (probe().crossfadeLength(), c.crossfade);
+        EXPECT_EQ (probe().fadeInLength(), c.fade);
+        EXPECT_EQ (probe().meterRampLength(), (int) c.fade);
+        EXPECT_NEAR (probe().crossfadeFilterCoefficient(), c.k, 1.0e-6f);
+        EXPECT_EQ (probe().reverbWriteIndex() - probe().reverbReadIndex(), c.reverbOffset);
+        EXPECT_EQ (probe().delayLine (0).capacity, c.delayCapacity);
+        EXPECT_EQ (probe().delayLine (1).capacity, c.delayCapacity);
         EXPECT_EQ (p.getInputLevel(), -100.0f);
 
         juce::AudioBuffer<float> buffer (2, 256);
@@ -179,7 +220,7 @@ TEST_F (Preparation, UnusableRatesAreIgnored)
     {
         processor().prepareToPlay (rate, 512);
         EXPECT_EQ (processor().getCurrentSampleRate(), 44100.0) << rate;
-        EXPECT_EQ (processor().getCrossfadeLength(), 8820u) << rate;
+        EXPECT_EQ (probe().crossfadeLength(), 8820u) << rate;
     }
 }
 
@@ -191,21 +232,21 @@ TEST_F (Preparation, ANewRateRebuildsTheListsAndHandsOverTheCabinetInUse)
     p.valueTreeState.state.setProperty ("lastTouchedDropdown", true, nullptr);
     p.restoreImpulseResponseSelection();
     runOneBlock();
-    const auto atOldRate = p.getActiveImpulseResponse();
+    const auto atOldRate = probe().activeImpulseResponse();
     ASSERT_EQ (atOldRate, p.getFactoryImpulseResponses()[3]);
 
     prepare (48000.0); // same rate: the response in use stays
     runOneBlock();
-    EXPECT_EQ (p.getActiveImpulseResponse(), atOldRate);
+    EXPECT_EQ (probe().activeImpulseResponse(), atOldRate);
 
     prepare (96000.0);
     runOneBlock();
-    EXPECT_EQ (p.getActiveImpulseResponse(), p.getFactoryImpulseResponses()[3]);
-    EXPECT_EQ (p.getActiveImpulseResponse()->getSampleRate(), 96000.0);
+    EXPECT_EQ (probe().activeImpulseResponse(), p.getFactoryImpulseResponses()[3]);
+    EXPECT_EQ (probe().activeImpulseResponse()->getSampleRate(), 96000.0);
     for (size_t i = 0; i < 18; ++i)
     {
         EXPECT_EQ (p.getFactoryImpulseResponses()[i]->getNumTaps(), 8192u);
-        EXPECT_EQ (p.getFactoryImpulseResponseSources()[i]->getSampleRate(), 48000.0);
+        EXPECT_EQ (probe().factoryImpulseResponseSources()[i]->getSampleRate(), 48000.0);
     }
 }
 

@@ -1,7 +1,7 @@
-// A real processor installs the factory presets while it is constructed. One construction per
-// binary: it builds all 38 amp models.
+// A real processor installs the factory presets while it is constructed.
+#include "ProcessorFixture.h"
+
 #include "processor/FactoryPresets.h"
-#include "processor/PluginProcessor.h"
 #include "processor/PresetManager.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@ namespace
 
 TEST (FactoryInstallation, ANewProcessorInstallsEveryFactoryPreset)
 {
+    const FreshHomeFolder home;
     const auto folder = Service::PresetManager::defaultPresetDirectory();
     const auto temporaryFolder = juce::File::getSpecialLocation (juce::File::tempDirectory);
     ASSERT_FALSE (folder.exists());

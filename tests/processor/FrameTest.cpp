@@ -74,7 +74,7 @@ TEST_F (Frame, ParametersStandInTheirFixedOrderWithRangesAndDefaults)
         EXPECT_EQ (range.start, row.min);
         EXPECT_EQ (range.end, row.max);
         EXPECT_EQ (range.skew, 1.0f);
-        // The binary's processor is fresh: every value is still its default.
+        // The test's processor is fresh: every value is still its default.
         switch (row.kind)
         {
             case Kind::floating:
@@ -142,7 +142,7 @@ TEST_F (Frame, IdentityAndFixedOverrides)
     EXPECT_FALSE (p.isMidiEffect());
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_TRUE (p.getProgramName (0).isEmpty());
+    EXPECT_EQ (p.getProgramName (0), "Default");
     EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
@@ -164,21 +164,21 @@ TEST_F (Frame, MetersReadTheFloorBeforeAnyBlock)
     EXPECT_EQ (processor().getOutputLevel(), -100.0f);
 }
 
-TEST_F (Frame, ConstructionBuildsEveryModelAndCabinetAndHoldsTheFirstModelBack)
+TEST_F (Frame, ConstructionBuildsEveryModelAndCabinetAndHoldsTheNamedModelBack)
 {
     auto& p = processor();
-    ASSERT_EQ (p.getAmpModels().size(), 38u);
-    for (const auto& model : p.getAmpModels())
+    ASSERT_EQ (probe().ampModels().size(), 38u);
+    for (const auto& model : probe().ampModels())
         EXPECT_NE (model, nullptr);
     ASSERT_EQ (p.getFactoryImpulseResponses().size(), 18u);
     for (size_t i = 0; i < 18; ++i)
     {
         EXPECT_NE (p.getFactoryImpulseResponses()[i], nullptr);
-        EXPECT_NE (p.getFactoryImpulseResponses()[i], p.getFactoryImpulseResponseSources()[i]);
+        EXPECT_NE (p.getFactoryImpulseResponses()[i], probe().factoryImpulseResponseSources()[i]);
     }
-    EXPECT_EQ (p.getActiveAmpModel(), nullptr); // the first block takes it
-    EXPECT_EQ (p.getPreviousAmpModel(), p.getAmpModels()[0]);
-    EXPECT_EQ (p.getAmpModelIndex(), 0);
+    EXPECT_EQ (probe().activeAmpModel(), nullptr); // the first block takes it
+    EXPECT_EQ (probe().previousAmpModel(), probe().ampModels()[12]); // amp 1, gain 7.0: the defaults
+    EXPECT_EQ (probe().ampModelIndex(), 12);
     EXPECT_EQ (p.presetSlotNames[0], "The Rocker");
     EXPECT_EQ (p.presetSlotNames[4], "Cleaning Up");
 }

@@ -1,6 +1,9 @@
 #include "ProcessorFixture.h"
 
+#include "processor/FactoryPresets.h"
 #include "processor/StateDocument.h"
+
+#include <BinaryData.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -8,7 +11,6 @@
 
 namespace
 {
-using HostState = ProcessorFixture;
 
 constexpr std::int64_t textLength = -1;
 
@@ -24,21 +26,9 @@ juce::MemoryBlock chunkOf (const juce::String& text, std::int64_t declaredLength
     return block;
 }
 
-juce::MemoryBlock currentChunk()
-{
-    juce::MemoryBlock block;
-    ProcessorFixture::processor().getStateInformation (block);
-    return block;
-}
-
 juce::String chunkText (const juce::MemoryBlock& chunk)
 {
     return juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()) + 8, (int) chunk.getSize() - 9);
-}
-
-void restore (const juce::MemoryBlock& chunk)
-{
-    ProcessorFixture::processor().setStateInformation (chunk.getData(), (int) chunk.getSize());
 }
 
 juce::String nested (int depth)
@@ -63,6 +53,19 @@ void writeWav (const juce::File& file, int numSamples, double rate)
     samples.setSample (0, 0, 0.5f);
     writer->writeFromAudioSampleBuffer (samples, 0, numSamples);
 }
+
+class HostState : public ProcessorFixture
+{
+protected:
+    juce::MemoryBlock currentChunk()
+    {
+        juce::MemoryBlock block;
+        processor().getStateInformation (block);
+        return block;
+    }
+
+    void restore (const juce::MemoryBlock& chunk) { processor().setStateInformation (chunk.getData(), (int) chunk.getSize()); }
+};
 } // namespace
 
 TEST_F (HostState, FreshChunkHasTheBinaryXmlForm)
@@ -102,7 +105,7 @@ TEST_F (HostState, RestoreThenSaveGivesTheSameBytes)
     EXPECT_NEAR (parameterValue ("input gain"), 5.0f, 1.0e-4f);
     EXPECT_EQ (parameterValue ("is amp 1"), 0.0f);
     EXPECT_EQ (parameterValue ("ir selection"), 7.0f);
-    EXPECT_EQ (processor().getAmpModelIndex(), 19 + 12); // amp 2, gain 7.0
+    EXPECT_EQ (probe().ampModelIndex(), 19 + 12); // amp 2, gain 7.0
 
     const auto again = currentChunk();
     EXPECT_TRUE (again == saved) << chunkText (saved) << "\n" << chunkText (again);
@@ -125,9 +128,29 @@ TEST_F (HostState, RefusedChunksChangeNothing)
                                 "<Gravelund presetName=\"&b;\"><PARAM id=\"amp gain\" value=\"3.0\"/></Gravelund>") });
     cases.push_back ({ "absurd nesting", chunkOf (nested (200000)) });
 
+    // Continuation bytes where UTF-8 text belongs: the bare 12-byte chunk and long runs in a
+    // document that is otherwise valid.
+    const unsigned char continuation[] = { 0x56, 0x43, 0x32, 0x21, 0xec, 0x3f, 0x6d, 0x6c, 0x9d, 0x9d, 0x9d, 0x9d };
+    cases.push_back ({ "continuation bytes only", juce::MemoryBlock (continuation, sizeof (continuation)) });
+    for (const size_t run : { (size_t) 4096, (size_t) 200000 })
+    {
+        const std::string text = "<Gravelund presetName=\"" + std::string (run, '\x9d') + "\"><PARAM id=\"amp gain\" value=\"3.0\"/></Gravelund>";
+        juce::MemoryBlock chunk;
+        juce::MemoryOutputStream out (chunk, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.flush();
+        cases.push_back ({ "a run of continuation bytes", chunk });
+    }
+    // Deep nesting behind constructs that a tag scanner and a parser may read differently.
+    const auto deep = juce::String::repeatedString ("<a>", 30000);
+    for (const char* start : { "<Gravelund <!--'--> >", "<Gravelund <?'?> >", "<Gravelund><b></b'>" })
+        cases.push_back ({ start, chunkOf (start + deep) });
+
     setParameter ("amp gain", 7.0f);
     processor().selectAmpModel();
-    const int index = processor().getAmpModelIndex();
+    const int index = probe().ampModelIndex();
     setParameter ("amp gain", 2.0f); // moved without a selection: a restore would select again
     const auto before = currentChunk();
 
@@ -135,7 +158,7 @@ TEST_F (HostState, RefusedChunksChangeNothing)
     {
         restore (c.chunk);
         EXPECT_TRUE (currentChunk() == before) << c.what;
-        EXPECT_EQ (processor().getAmpModelIndex(), index) << c.what;
+        EXPECT_EQ (probe().ampModelIndex(), index) << c.what;
         EXPECT_EQ (parameterValue ("amp gain"), 2.0f) << c.what;
     }
 }
@@ -145,7 +168,9 @@ TEST_F (HostState, AcceptsAnyLetterCaseOfTheRootAndAShortenedLength)
     struct Case { juce::MemoryBlock chunk; float expectedGain; };
     const juce::String lower = "<gravelund><PARAM id=\"amp gain\" value=\"3.0\"/></gravelund>";
     const juce::String upper = "<GRAVELUND><PARAM id=\"amp gain\" value=\"4.5\"/></GRAVELUND>";
-    const Case cases[] = { { chunkOf (lower), 3.0f }, { chunkOf (upper, 100000), 4.5f } };
+    // A processing instruction followed by text once looped for ever; it is well-formed.
+    const juce::String instruction = "<Gravelund><?a?>b<PARAM id=\"amp gain\" value=\"5.0\"/></Gravelund>";
+    const Case cases[] = { { chunkOf (lower), 3.0f }, { chunkOf (upper, 100000), 4.5f }, { chunkOf (instruction), 5.0f } };
     for (const auto& c : cases)
     {
         restore (c.chunk);
@@ -215,7 +240,7 @@ TEST_F (HostState, RestoredCustomImpulseResponsePlaysWithoutAnEditor)
 
     juce::AudioBuffer<float> buffer (2, 128);
     runSignal (buffer, 1, 48000.0);
-    EXPECT_EQ (processor().getActiveImpulseResponse(), processor().getCustomImpulseResponses()[1]);
+    EXPECT_EQ (probe().activeImpulseResponse(), processor().getCustomImpulseResponses()[1]);
     EXPECT_TRUE (processor().irEnabled.load());
     EXPECT_EQ (processor().activeIrComboBox, &processor().customIrComboBox);
     EXPECT_EQ (processor().customIrComboBox.getText(), "b");
@@ -225,7 +250,7 @@ TEST_F (HostState, AutomatedModelAndCabinetChoicesTakeEffectWithoutAnEditor)
 {
     prepare (48000.0, 2, 128);
     juce::AudioBuffer<float> buffer (2, 128);
-    const auto& models = processor().getAmpModels();
+    const auto& models = probe().ampModels();
     processor().activeIrComboBox = &processor().factoryIrComboBox; // the factory drop-down was touched last
 
     struct Case { float isAmp1; float gain; float irSelection; int model; int factoryIr; };
@@ -238,24 +263,42 @@ TEST_F (HostState, AutomatedModelAndCabinetChoicesTakeEffectWithoutAnEditor)
         processor().handleParameterChanges();
         runSignal (buffer, 1, 48000.0);
 
-        EXPECT_EQ (processor().getActiveAmpModel(), models[(size_t) c.model]);
+        EXPECT_EQ (probe().activeAmpModel(), models[(size_t) c.model]);
         EXPECT_EQ (processor().factoryIrComboBox.getSelectedId(), (int) c.irSelection + 1);
         EXPECT_EQ (processor().irEnabled.load(), c.factoryIr >= 0);
         if (c.factoryIr >= 0)
-            EXPECT_EQ (processor().getActiveImpulseResponse(), processor().getFactoryImpulseResponses()[(size_t) c.factoryIr]);
+        {
+            EXPECT_EQ (probe().activeImpulseResponse(), processor().getFactoryImpulseResponses()[(size_t) c.factoryIr]);
+        }
     }
 }
 
-TEST (StateDocument, NestingDepthIsMeasuredWithoutAParser)
+TEST_F (HostState, ValidDocumentsReadAsJucesOwnParserReadsThem)
 {
-    struct Case { const char* text; int depth; };
-    const Case cases[] = {
-        { "<a/>", 1 },
-        { "<?xml version=\"1.0\"?><a><b x=\"/>\"/><c></c></a>", 2 },
-        { "<a><!-- <b><c> --><![CDATA[<d><e>]]></a>", 1 },
-        { "<!DOCTYPE a><a/>", -1 },
-        { "<a><!ENTITY x \"y\"></a>", -1 },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (StateDocument::measureNestingDepth (c.text), c.depth) << c.text;
+    // Every factory preset and a chunk this version writes: the same element tree and the same
+    // parameter state tree as JUCE's parser gives for these trusted texts.
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> documents;
+    for (int number = 1; number <= factoryPresetCount; ++number)
+    {
+        int size = 0;
+        const auto name = "_" + juce::String (number) + "_preset";
+        const char* data = BinaryData::getNamedResource (name.toRawUTF8(), size);
+        ASSERT_NE (data, nullptr) << name;
+        documents.emplace_back (name, juce::MemoryBlock (data, (size_t) size));
+    }
+    setParameter ("input gain", 5.0f);
+    const auto chunk = currentChunk();
+    documents.emplace_back ("written chunk", juce::MemoryBlock (static_cast<const char*> (chunk.getData()) + 8, chunk.getSize() - 8));
+
+    for (const auto& [name, bytes] : documents)
+    {
+        const auto expected = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()));
+        const auto actual = StateDocument::parseBytes (bytes.getData(), bytes.getSize());
+        ASSERT_NE (expected, nullptr) << name;
+        ASSERT_NE (actual, nullptr) << name;
+        EXPECT_GE (actual->getNumChildElements(), 10) << name;
+        EXPECT_TRUE (actual->isEquivalentTo (expected.get(), false)) << name;
+        EXPECT_EQ (actual->toString(), expected->toString()) << name;
+        EXPECT_TRUE (juce::ValueTree::fromXml (*actual).isEquivalentTo (juce::ValueTree::fromXml (*expected))) << name;
+    }
 }

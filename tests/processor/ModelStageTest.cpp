@@ -1,26 +1,50 @@
 #include "ProcessorFixture.h"
 
 #include "support/AllocationCounter.h"
+#include "support/GuitarSignal.h"
 
 namespace
 {
-using ModelStage = ProcessorFixture;
-
-bool ampSmoothIsSet() { return ProcessorFixture::parameterValue ("amp smooth") >= 0.5f; }
-
-void choose (bool amp1, float gain)
+class ModelStage : public ProcessorFixture
 {
-    ProcessorFixture::setParameter ("is amp 1", amp1 ? 1.0f : 0.0f);
-    ProcessorFixture::setParameter ("amp gain", gain);
-    ProcessorFixture::processor().selectAmpModel();
-}
+protected:
+    bool ampSmoothIsSet() { return parameterValue ("amp smooth") >= 0.5f; }
+
+    void choose (bool amp1, float gain)
+    {
+        setParameter ("is amp 1", amp1 ? 1.0f : 0.0f);
+        setParameter ("amp gain", gain);
+        processor().selectAmpModel();
+    }
+};
 } // namespace
+
+TEST_F (ModelStage, AFreshInstancePlaysTheModelItsParametersNameAndKeepsItAcrossASave)
+{
+    // Untouched: amp 1 at gain 7.0, the thirteenth model. No editor, no parameter change.
+    const auto& models = probe().ampModels();
+    const auto& named = models[12];
+    ASSERT_EQ (parameterValue ("amp gain"), 7.0f);
+    ASSERT_EQ (parameterValue ("is amp 1"), 1.0f);
+    prepare (48000.0, 1, 64);
+    juce::AudioBuffer<float> buffer (1, 64);
+    runSignal (buffer, 1, 48000.0);
+    EXPECT_EQ (probe().ampModelIndex(), 12);
+    EXPECT_EQ (probe().activeAmpModel(), named);
+    EXPECT_EQ (probe().previousAmpModel(), named); // nothing to fade from
+
+    juce::MemoryBlock chunk;
+    processor().getStateInformation (chunk);
+    processor().setStateInformation (chunk.getData(), (int) chunk.getSize());
+    runSignal (buffer, 1, 48000.0);
+    EXPECT_EQ (probe().activeAmpModel(), named);
+}
 
 TEST_F (ModelStage, EveryGainStepOfBothAmpsPicksItsModelAndOnlyCapturedStepsCrossfade)
 {
     prepare (48000.0, 1, 64);
     juce::AudioBuffer<float> buffer (1, 64);
-    const auto& models = processor().getAmpModels();
+    const auto& models = probe().ampModels();
     ASSERT_EQ (models.size(), 38u);
 
     for (const bool amp1 : { true, false })
@@ -35,12 +59,12 @@ TEST_F (ModelStage, EveryGainStepOfBothAmpsPicksItsModelAndOnlyCapturedStepsCros
                 SCOPED_TRACE (testing::Message() << "amp " << (amp1 ? 1 : 2) << " gain " << gain);
                 setParameter ("amp smooth", 0.0f);
                 choose (amp1, gain);
-                EXPECT_EQ (processor().getAmpModelIndex(), base + step);
+                EXPECT_EQ (probe().ampModelIndex(), base + step);
                 EXPECT_EQ (ampSmoothIsSet(), tenth == 0);
 
                 setParameter ("amp smooth", 0.0f);
                 runSignal (buffer, 1, 48000.0);
-                EXPECT_EQ (processor().getActiveAmpModel(), models[(size_t) (base + step)]);
+                EXPECT_EQ (probe().activeAmpModel(), models[(size_t) (base + step)]);
             }
         }
     }
@@ -64,17 +88,17 @@ TEST_F (ModelStage, CrossfadeLastsOneFifthOfASecondAtEveryBlockSize)
 
         choose (true, gains[which++ % 2]);
         ASSERT_TRUE (ampSmoothIsSet());
-        const auto chosen = processor().getAmpModels()[(size_t) processor().getAmpModelIndex()];
+        const auto chosen = probe().ampModels()[(size_t) probe().ampModelIndex()];
 
         const auto length = (int) (0.2 * c.rate);
         const int blocksNeeded = (length + c.block - 1) / c.block;
         runSignal (buffer, blocksNeeded - 1, c.rate);
         EXPECT_TRUE (ampSmoothIsSet());
-        EXPECT_NE (processor().getPreviousAmpModel(), chosen);
+        EXPECT_NE (probe().previousAmpModel(), chosen);
         runSignal (buffer, 1, c.rate);
         EXPECT_FALSE (ampSmoothIsSet());
-        EXPECT_EQ (processor().getPreviousAmpModel(), chosen);
-        EXPECT_EQ (processor().getCrossfadeCount(), 0u);
+        EXPECT_EQ (probe().previousAmpModel(), chosen);
+        EXPECT_EQ (probe().crossfadeCount(), 0u);
         EXPECT_TRUE (allFinite (buffer));
     }
 }
@@ -84,16 +108,16 @@ TEST_F (ModelStage, CrossfadeFromAModelIntoItselfEndsAtOnce)
     prepare (48000.0, 2, 128);
     juce::AudioBuffer<float> buffer (2, 128);
     runSignal (buffer, 4, 48000.0);
-    ASSERT_EQ (processor().getPreviousAmpModel(), processor().getActiveAmpModel());
+    ASSERT_EQ (probe().previousAmpModel(), probe().activeAmpModel());
 
     // As a restored state can leave it: the flag set, no new model. The model runs once per
     // block (the crossfade does not count on) and the request ends in the following block.
     setParameter ("amp smooth", 1.0f);
     runSignal (buffer, 1, 48000.0);
-    EXPECT_EQ (processor().getCrossfadeCount(), 0u);
+    EXPECT_EQ (probe().crossfadeCount(), 0u);
     runSignal (buffer, 1, 48000.0);
     EXPECT_FALSE (ampSmoothIsSet());
-    EXPECT_EQ (processor().getCrossfadeCount(), 0u);
+    EXPECT_EQ (probe().crossfadeCount(), 0u);
 }
 
 TEST_F (ModelStage, RequestRaisedJustBeforeItsModelArrivesStillCrossfades)
@@ -101,14 +125,14 @@ TEST_F (ModelStage, RequestRaisedJustBeforeItsModelArrivesStillCrossfades)
     prepare (48000.0, 2, 128);
     juce::AudioBuffer<float> buffer (2, 128);
     runSignal (buffer, 4, 48000.0);
-    ASSERT_EQ (processor().getPreviousAmpModel(), processor().getActiveAmpModel());
+    ASSERT_EQ (probe().previousAmpModel(), probe().activeAmpModel());
 
     setParameter ("amp smooth", 1.0f); // a block runs between raising the flag and publishing
     runSignal (buffer, 1, 48000.0);
     choose (false, 3.0f);
     runSignal (buffer, 1, 48000.0);
     EXPECT_TRUE (ampSmoothIsSet());
-    EXPECT_EQ (processor().getCrossfadeCount(), 128u);
+    EXPECT_EQ (probe().crossfadeCount(), 128u);
 }
 
 TEST_F (ModelStage, CrossfadeEndsWhenAShorterLengthOvertakesItsCounter)
@@ -173,9 +197,9 @@ TEST_F (ModelStage, ProcessBlockAllocatesNothingThroughSwitchesAndLengthChanges)
             ++step;
 
             juce::AudioBuffer<float> buffer (c.channels, length);
+            const auto phrase = test_support::makeGuitarPhrase (c.rate, length);
             for (int ch = 0; ch < c.channels; ++ch)
-                for (int i = 0; i < length; ++i)
-                    buffer.setSample (ch, i, guitarSample (i, c.rate));
+                buffer.copyFrom (ch, 0, phrase.data(), length);
             juce::MidiBuffer midi;
 
             test_support::AllocationCounter counter;
@@ -185,4 +209,54 @@ TEST_F (ModelStage, ProcessBlockAllocatesNothingThroughSwitchesAndLengthChanges)
         }
     }
     processor().setPlayHead (nullptr);
+}
+
+TEST_F (ModelStage, CrossfadeBlendsFromTheOldModelIntoTheNewOne)
+{
+    // Two processors on the same input take the same model: this one with a crossfade (a
+    // captured gain), the other straight away (a gain between captured steps). Cabinet, reverb
+    // and delay are off, so the difference is the model stage's alone.
+    EqAudioProcessor straight;
+    for (auto* p : { &processor(), &straight })
+    {
+        ProcessorFixture::setParameter (*p, "ir selection", 18.0f);
+        ProcessorFixture::setParameter (*p, "reverb", 0.0f);
+        p->handleParameterChanges();
+        ProcessorFixture::prepare (*p, 48000.0, 1, 480);
+    }
+
+    const auto phrase = test_support::makeGuitarPhrase (48000.0, 48000);
+    juce::AudioBuffer<float> faded (1, 480), direct (1, 480);
+    juce::MidiBuffer midi;
+    const auto play = [&] (int block) {
+        for (auto* b : { &faded, &direct })
+            b->copyFrom (0, 0, phrase.data() + block * 480, 480);
+        processor().processBlock (faded, midi);
+        straight.processBlock (direct, midi);
+    };
+    const auto difference = [&] {
+        juce::AudioBuffer<float> d (1, 480);
+        d.copyFrom (0, 0, faded, 0, 0, 480);
+        d.addFrom (0, 0, direct, 0, 0, 480, -1.0f);
+        return d.getRMSLevel (0, 0, 480) / juce::jmax (direct.getRMSLevel (0, 0, 480), 1.0e-9f);
+    };
+
+    for (int block = 0; block < 10; ++block)
+        play (block);
+
+    ProcessorFixture::setParameter (straight, "amp gain", 9.2f);
+    straight.selectAmpModel();
+    setParameter ("amp gain", 9.0f);
+    processor().selectAmpModel();
+    ASSERT_EQ (probe().ampModelIndex(), ProcessorProbe (straight).ampModelIndex());
+
+    // 9600 samples of crossfade: 20 blocks.
+    play (10);
+    EXPECT_GT (difference(), 0.1f) << "the first block of the crossfade is the new model alone";
+    for (int block = 11; block < 30; ++block)
+        play (block);
+    ASSERT_FALSE (ampSmoothIsSet());
+    for (int block = 30; block < 40; ++block)
+        play (block);
+    EXPECT_LT (difference(), 1.0e-3f) << "after the crossfade the new model plays alone";
 }

@@ -5,6 +5,8 @@
 #include "processor/ParameterLayout.h"
 #include "processor/PresetManager.h"
 
+#include "support/PipeWatchdog.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
  #include <sys/stat.h>
 #endif
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <set>
@@ -181,9 +184,13 @@ TEST_F (PresetManagerTest, SplitsAtTheFactoryCount)
         EXPECT_EQ (user.size(), c.user) << c.size;
         EXPECT_EQ (factory.size(), c.factory) << c.size;
         if (c.user > 0)
+        {
             EXPECT_EQ (user[0], "n24");
+        }
         if (c.factory > 0)
+        {
             EXPECT_EQ (factory[c.factory - 1], "n" + juce::String (c.factory - 1));
+        }
     }
 }
 
@@ -322,6 +329,7 @@ TEST_F (PresetManagerTest, LoadAcceptsOnlyASoundStateDocument)
     const Case cases[] = {
         { "state root", "<Gravelund><PARAM id=\"amp gain\" value=\"4.5\"/></Gravelund>", true },
         { "root in other letter case", "<gRAVELUND><PARAM id=\"amp gain\" value=\"4.5\"/></gRAVELUND>", true },
+        { "processing instruction then text (once an endless loop)", "<Gravelund><?a?>b<PARAM id=\"amp gain\" value=\"4.5\"/></Gravelund>", true },
         { "other root", "<Settings><PARAM id=\"amp gain\" value=\"4.5\"/></Settings>", false },
         { "not XML", "amp gain = 4.5", false },
         { "empty file", "", false },
@@ -342,14 +350,46 @@ TEST_F (PresetManagerTest, LoadAcceptsOnlyASoundStateDocument)
         EXPECT_FLOAT_EQ (value ("amp gain"), c.accepted ? 4.5f : 2.0f);
         EXPECT_EQ (presetName(), c.accepted ? "Stray" : "Before");
         if (! c.accepted)
+        {
             EXPECT_TRUE (processor.valueTreeState.copyState().isEquivalentTo (before));
+        }
     }
 
-    const auto deep = juce::String::repeatedString ("<a>", 100000);
-    folder().getChildFile ("Deep.preset").replaceWithText ("<Gravelund>" + deep + "</Gravelund>");
+    // Hostile files: deep nesting (also behind constructs a tag scanner and a parser may read
+    // differently) and bytes that are not UTF-8. Each is refused and changes nothing.
+    const auto deep = juce::String::repeatedString ("<a>", 30000);
+    const std::string notUtf8 = "<Gravelund presetName=\"" + std::string (4096, '\x9d') + "\"><PARAM id=\"amp gain\" value=\"4.5\"/></Gravelund>";
+    auto bytesOf = [] (const juce::String& text) { return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
+    const std::pair<const char*, juce::MemoryBlock> hostile[] = {
+        { "deep", bytesOf ("<Gravelund>" + juce::String::repeatedString ("<a>", 100000)) },
+        { "deep behind a comment", bytesOf ("<Gravelund <!--'--> >" + deep) },
+        { "deep behind an end tag quote", bytesOf ("<Gravelund><b></b'>" + deep) },
+        { "not UTF-8", juce::MemoryBlock (notUtf8.data(), notUtf8.size()) },
+    };
+    for (const auto& [what, bytes] : hostile)
+    {
+        SCOPED_TRACE (what);
+        ASSERT_TRUE (folder().getChildFile ("Hostile.preset").replaceWithData (bytes.getData(), bytes.getSize()));
+        setValue ("amp gain", 2.0f);
+        setPresetName ("Before");
+        const auto before = processor.valueTreeState.copyState();
+        manager->loadPreset ("Hostile");
+        EXPECT_EQ (presetName(), "Before");
+        EXPECT_TRUE (processor.valueTreeState.copyState().isEquivalentTo (before));
+    }
+}
+
+TEST_F (PresetManagerTest, APipeNamedLikeAPresetIsNeverOpened)
+{
+    const auto pipe = folder().getChildFile ("Pipe.preset");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     setPresetName ("Before");
-    manager->loadPreset ("Deep");
+
+    PipeWatchdog watchdog (pipe.getFullPathName().toStdString(), std::chrono::seconds (10));
+    manager->loadPreset ("Pipe");
+    EXPECT_TRUE (watchdog.finish()) << "loading blocked on a pipe";
     EXPECT_EQ (presetName(), "Before");
+    pipe.deleteFile();
 }
 
 TEST_F (PresetManagerTest, DeleteRemovesTheFileAndClearsTheNameOnlyOnSuccess)

@@ -1,69 +1,108 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "support/GuitarSignal.h"
+#include "support/ProcessorProbe.h"
+#include "support/ScratchUserFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
-// One processor per test binary run: construction builds every model and impulse response.
-// (CTest runs each case in its own process, so every case starts from a fresh processor.)
-class ProcessorFixture : public ::testing::Test
+// HOME and TMPDIR in a folder of their own for as long as it lives, removed afterwards: no test
+// sees the preset files or temporary files of another, nor touches the user's.
+class FreshHomeFolder
 {
 public:
-    static void SetUpTestSuite()
+    FreshHomeFolder()
+        : root (juce::File::createTempFile ("vantrel-test"))
     {
-        if (shared == nullptr)
-            shared = std::make_unique<EqAudioProcessor>();
+        const auto home = root.getChildFile ("home");
+        const auto tmp = root.getChildFile ("tmp");
+        home.createDirectory();
+        tmp.createDirectory();
+        test_support::setEnvironmentVariable ("HOME", home.getFullPathName().toRawUTF8());
+        test_support::setEnvironmentVariable (temporaryVariable, tmp.getFullPathName().toRawUTF8());
+       #ifdef _WIN32
+        // The documents folder is not HOME's here: the product's part of it is cleared instead
+        // (the test main has made sure it is a disposable one).
+        test_support::clearProductDocuments();
+       #endif
     }
 
-    static EqAudioProcessor& processor() { return *shared; }
-
-    // Called by main while JUCE is still initialised.
-    static void release() { shared.reset(); }
-
-    static void setParameter (const char* id, float plainValue)
+    ~FreshHomeFolder()
     {
-        auto* parameter = processor().valueTreeState.getParameter (id);
+        root.deleteRecursively();
+        test_support::setEnvironmentVariable ("HOME", outerHome.toRawUTF8());
+        test_support::setEnvironmentVariable (temporaryVariable, outerTmp.toRawUTF8());
+    }
+
+private:
+   #ifdef _WIN32
+    static constexpr const char* temporaryVariable = "TMP";
+   #else
+    static constexpr const char* temporaryVariable = "TMPDIR";
+   #endif
+    const juce::String outerHome { juce::SystemStats::getEnvironmentVariable ("HOME", {}) };
+    const juce::String outerTmp { juce::SystemStats::getEnvironmentVariable (temporaryVariable, {}) };
+    const juce::File root;
+
+    JUCE_DECLARE_NON_COPYABLE (FreshHomeFolder)
+};
+
+// Every test gets a processor of its own in a home folder of its own, so tests pass alone, in
+// any order and repeated. Construction builds every model and impulse response (about 0.2 s).
+class ProcessorFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override { instance = std::make_unique<EqAudioProcessor>(); }
+    void TearDown() override { instance.reset(); }
+
+    EqAudioProcessor& processor() { return *instance; }
+    ProcessorProbe probe() const { return ProcessorProbe (*instance); }
+
+    void setParameter (const char* id, float plainValue) { setParameter (processor(), id, plainValue); }
+    float parameterValue (const char* id) { return processor().valueTreeState.getRawParameterValue (id)->load(); }
+    void prepare (double sampleRate, int numChannels = 2, int blockSize = 128)
+    {
+        prepare (processor(), sampleRate, numChannels, blockSize);
+    }
+
+    // For a test's second processor as well.
+    static void setParameter (EqAudioProcessor& p, const char* id, float plainValue)
+    {
+        auto* parameter = p.valueTreeState.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     }
 
-    static float parameterValue (const char* id)
-    {
-        return processor().valueTreeState.getRawParameterValue (id)->load();
-    }
-
     // Sets a mono or stereo layout and prepares for the given rate.
-    static void prepare (double sampleRate, int numChannels = 2, int blockSize = 128)
+    static void prepare (EqAudioProcessor& p, double sampleRate, int numChannels = 2, int blockSize = 128)
     {
         const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (set);
         layout.outputBuses.add (set);
-        EXPECT_TRUE (processor().setBusesLayout (layout));
-        processor().setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor().prepareToPlay (sampleRate, blockSize);
+        EXPECT_TRUE (p.setBusesLayout (layout));
+        p.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        p.prepareToPlay (sampleRate, blockSize);
     }
 
-    // A plucked-string-like test signal: a decaying 220 Hz tone with a few harmonics.
-    static float guitarSample (long long n, double sampleRate)
+    // Runs numBlocks blocks of the buffer's length, each filled with the next samples of a
+    // second of guitar at that rate, the same on every channel.
+    void runSignal (juce::AudioBuffer<float>& buffer, int numBlocks, double sampleRate)
     {
-        const double t = (double) (n % (long long) sampleRate) / sampleRate;
-        const double envelope = 0.3 * std::exp (-3.0 * t);
-        const double w = 2.0 * juce::MathConstants<double>::pi * 220.0 * t;
-        return (float) (envelope * (std::sin (w) + 0.5 * std::sin (2.0 * w) + 0.25 * std::sin (3.0 * w)));
-    }
-
-    // Runs numBlocks blocks of the buffer's length, each filled with the test signal.
-    static void runSignal (juce::AudioBuffer<float>& buffer, int numBlocks, double sampleRate)
-    {
+        if (signalRate != sampleRate)
+        {
+            signal = test_support::makeGuitarPhrase (sampleRate, (int) sampleRate);
+            signalRate = sampleRate;
+        }
         juce::MidiBuffer midi;
         for (int b = 0; b < numBlocks; ++b)
         {
             for (int i = 0; i < buffer.getNumSamples(); ++i)
             {
-                const float x = guitarSample (position++, sampleRate);
+                const float x = signal[position++ % signal.size()];
                 for (int c = 0; c < buffer.getNumChannels(); ++c)
                     buffer.setSample (c, i, x);
             }
@@ -81,8 +120,11 @@ public:
     }
 
 private:
-    static inline std::unique_ptr<EqAudioProcessor> shared;
-    static inline long long position = 0;
+    FreshHomeFolder home; // before the processor: its presets land in this folder
+    std::unique_ptr<EqAudioProcessor> instance;
+    std::vector<float> signal;
+    double signalRate = 0.0;
+    size_t position = 0;
 };
 
 // A play head that reports a position, with or without a tempo.

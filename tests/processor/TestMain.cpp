@@ -1,5 +1,6 @@
 // main of the processor test binaries: JUCE's message manager for the binary's lifetime, and
-// the user's folders in a fresh scratch folder so no test touches the user's files.
+// the user's folders in a fresh scratch folder so no test touches the user's files (each test
+// then gets a folder of its own inside it).
 #include "ProcessorFixture.h"
 #include "support/ScratchUserFolders.h"
 
@@ -18,7 +19,6 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI juce;
         ::testing::InitGoogleTest (&argc, argv);
         result = RUN_ALL_TESTS();
-        ProcessorFixture::release();
     }
     root.deleteRecursively();
     return result;

@@ -82,9 +82,9 @@ TEST_P (ShippedModel, LoadsThroughTheFactoryWithTheShippedShape)
 }
 
 INSTANTIATE_TEST_SUITE_P (AllGains, ShippedModel, ::testing::ValuesIn (allModels()),
-                          [] (const auto& info) {
-                              return "Amp" + std::to_string (info.param.amp) + "Gain"
-                                     + std::to_string (static_cast<int> (info.param.gain * 10));
+                          [] (const auto& testInfo) {
+                              return "Amp" + std::to_string (testInfo.param.amp) + "Gain"
+                                     + std::to_string (static_cast<int> (testInfo.param.gain * 10));
                           });
 
 class FactoryImpulseResponse : public ::testing::TestWithParam<int>

@@ -9,14 +9,16 @@ namespace test_support
 // A plucked-string phrase (one note per beat, low E to high E) built with the
 // Karplus-Strong loop: bright attack, decaying harmonics and silence between
 // phrases, at the level of a guitar on an instrument input (peaks near -10 dBFS).
-// The same rate and length always give the same samples.
-inline std::vector<float> makeGuitarPhrase (double sampleRate, int numSamples)
+// The same rate, length and seed always give the same samples; the seed picks the plucks'
+// noise. The one test and benchmark signal: float for the blocks, double for the models.
+template <typename Sample = float>
+std::vector<Sample> makeGuitarPhrase (double sampleRate, int numSamples, std::uint32_t seed = 12345u)
 {
     static constexpr double noteHz[] = { 82.41, 110.0, 146.83, 196.0, 246.94, 329.63 };
     const int samplesPerNote = (int) (sampleRate * 0.25);
 
-    std::vector<float> out ((std::size_t) numSamples, 0.0f);
-    std::uint32_t noise = 12345u;
+    std::vector<Sample> out ((std::size_t) numSamples, Sample (0));
+    std::uint32_t noise = seed;
 
     for (int start = 0, note = 0; start < numSamples; start += samplesPerNote, ++note)
     {
@@ -35,7 +37,7 @@ inline std::vector<float> makeGuitarPhrase (double sampleRate, int numSamples)
         {
             auto& current = loop[(std::size_t) i % period];
             const auto next = loop[(std::size_t) (i + 1) % period];
-            out[(std::size_t) (start + i)] = current;
+            out[(std::size_t) (start + i)] = (Sample) current;
             current = 0.498f * (current + next);
         }
     }

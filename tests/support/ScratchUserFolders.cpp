@@ -18,6 +18,11 @@ void setEnvironmentVariable (const char* name, const char* value)
    #endif
 }
 
+void clearProductDocuments()
+{
+    juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Orvelix DSP").deleteRecursively();
+}
+
 juce::File useScratchUserFolders (const juce::String& purpose)
 {
     const auto systemTemporary = juce::File::getSpecialLocation (juce::File::tempDirectory);
@@ -46,7 +51,7 @@ juce::File useScratchUserFolders (const juce::String& purpose)
         root.deleteRecursively();
         return {};
     }
-    juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Orvelix DSP").deleteRecursively();
+    clearProductDocuments();
    #else
     setEnvironmentVariable ("TMPDIR", temporary.getFullPathName().toRawUTF8());
    #endif

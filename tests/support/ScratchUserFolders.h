@@ -18,4 +18,8 @@ namespace test_support
 juce::File useScratchUserFolders (const juce::String& purpose);
 
 void setEnvironmentVariable (const char* name, const char* value);
+
+// Removes the product's folder from the user's documents: only for a disposable documents
+// folder (see above).
+void clearProductDocuments();
 } // namespace test_support

@@ -1,0 +1,466 @@
+// Compiled once per instruction level, inside that level's namespace. No Eigen and no standard
+// library templates here: their inline code would be shared with the other levels.
+
+#include "amp_model/EngineKernels.h"
+
+#ifndef VANTREL_KERNEL_LEVEL
+#error "Built once per level by vantrel_add_kernel_levels"
+#endif
+
+namespace neural::VANTREL_KERNEL_LEVEL
+{
+namespace
+{
+#if defined(__AVX512F__)
+constexpr int widest = 16;
+constexpr int registers = 32;
+#elif defined(__AVX__)
+constexpr int widest = 8;
+constexpr int registers = 16;
+#else
+constexpr int widest = 4;
+constexpr int registers = 16;
+#endif
+
+template <int Lanes>
+struct VectorOf
+{
+    typedef float type __attribute__ ((vector_size (Lanes * sizeof (float))));
+};
+template <int Lanes>
+using Vec = typename VectorOf<Lanes>::type;
+
+template <typename V>
+V load (const float* p)
+{
+    V v;
+    __builtin_memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+template <typename V>
+void store (float* p, V v)
+{
+    __builtin_memcpy (p, &v, sizeof (v));
+}
+
+template <int N>
+struct Count
+{
+    static constexpr int value = N;
+};
+
+constexpr int smaller (int a, int b)
+{
+    return a < b ? a : b;
+}
+
+// Rows (a multiple of 8) fixed at compile time; `columns` output columns of accumulators stay in
+// registers while every term's weights stream past once. The weights of one input row take
+// Rows / Lanes registers; the accumulators take most of the rest.
+template <int Rows>
+class FixedRows
+{
+public:
+    static constexpr int lanes = smaller (widest, Rows);
+    static constexpr int vectors = Rows / lanes;
+    static constexpr int columns = (registers - 4) / vectors > 1 ? (registers - 4) / vectors : 1;
+    using V = Vec<lanes>;
+
+    static void sum (float* out, int outStride, const float* initial, int initialStride, const float* bias,
+                     const ProductTerm* terms, int termCount, int n)
+    {
+        V start[vectors];
+        for (int v = 0; v < vectors; ++v)
+            start[v] = bias != nullptr ? load<V> (bias + lanes * v) : V {};
+
+        const Context context { out, outStride, initial, initialStride, start, terms, termCount };
+        int t = 0;
+        for (; t + columns <= n; t += columns)
+            run (context, t, Count<columns>());
+        // The rest in halving groups: a column at a time would stream the weights once per column.
+        t = rest<powerOfTwoBelow (columns)> (context, t, n);
+    }
+
+private:
+    struct Context
+    {
+        float* out;
+        int outStride;
+        const float* initial;
+        int initialStride;
+        const V* start;
+        const ProductTerm* terms;
+        int termCount;
+    };
+
+    template <int Group>
+    static int rest (const Context& context, int t, int n)
+    {
+        if constexpr (Group >= 1)
+        {
+            while (t + Group <= n)
+            {
+                run (context, t, Count<Group>());
+                t += Group;
+            }
+            return rest<Group / 2> (context, t, n);
+        }
+        return t;
+    }
+
+    static constexpr int powerOfTwoBelow (int count)
+    {
+        int power = 1;
+        while (2 * power < count)
+            power *= 2;
+        return power;
+    }
+
+    // With few columns, one chain of dependent multiply-adds per accumulator would leave the
+    // units waiting (about eight chains keep two units with four cycles' latency busy): such
+    // groups keep several partial sums over the input rows.
+    template <int ColumnCount>
+    static constexpr int partialSums = ColumnCount * vectors >= 8 ? 1 : (8 + ColumnCount * vectors - 1) / (ColumnCount * vectors);
+
+    template <int ColumnCount>
+    __attribute__ ((always_inline)) static void step (V (&acc)[ColumnCount][vectors], const ProductTerm& p,
+                                                      const float* input, int stride, int j)
+    {
+        V w[vectors];
+#pragma GCC unroll 4
+        for (int v = 0; v < vectors; ++v)
+            w[v] = load<V> (p.weight + j * Rows + lanes * v);
+#pragma GCC unroll 32
+        for (int k = 0; k < ColumnCount; ++k)
+        {
+            const float x = input[k * stride + j];
+#pragma GCC unroll 4
+            for (int v = 0; v < vectors; ++v)
+                acc[k][v] += w[v] * x;
+        }
+    }
+
+    // Stride 0: the term's own inputStride.
+    template <int Stride, int Split, int ColumnCount>
+    __attribute__ ((always_inline)) static void accumulate (V (&acc)[Split][ColumnCount][vectors], const ProductTerm& p, int t)
+    {
+        const int stride = Stride != 0 ? Stride : p.inputStride;
+        const float* input = p.input + t * stride;
+        int j = 0;
+        for (; j + Split <= p.depth; j += Split)
+#pragma GCC unroll 8
+            for (int part = 0; part < Split; ++part)
+                step (acc[part], p, input, stride, j + part);
+        for (; j < p.depth; ++j)
+            step (acc[0], p, input, stride, j);
+    }
+
+    template <int ColumnCount>
+    static void run (const Context& c, int t, Count<ColumnCount>)
+    {
+        constexpr int split = partialSums<ColumnCount>;
+        V acc[split][ColumnCount][vectors];
+        // Fully unrolled, or the accumulators would live in memory.
+#pragma GCC unroll 32
+        for (int k = 0; k < ColumnCount; ++k)
+#pragma GCC unroll 4
+            for (int v = 0; v < vectors; ++v)
+            {
+                acc[0][k][v] = c.initial != nullptr ? c.start[v] + load<V> (c.initial + (t + k) * c.initialStride + lanes * v)
+                                                    : c.start[v];
+#pragma GCC unroll 8
+                for (int part = 1; part < split; ++part)
+                    acc[part][k][v] = V {};
+            }
+
+        for (int term = 0; term < c.termCount; ++term)
+        {
+            const auto& p = c.terms[term];
+            // The usual strides fixed at compile time: the columns' inputs are then constant
+            // offsets from one pointer instead of a register (or a stack slot) each.
+            switch (p.inputStride)
+            {
+                case 1: accumulate<1> (acc, p, t); break;
+                case 8: accumulate<8> (acc, p, t); break;
+                case 16: accumulate<16> (acc, p, t); break;
+                case 32: accumulate<32> (acc, p, t); break;
+                default: accumulate<0> (acc, p, t); break;
+            }
+        }
+
+#pragma GCC unroll 32
+        for (int k = 0; k < ColumnCount; ++k)
+#pragma GCC unroll 4
+            for (int v = 0; v < vectors; ++v)
+            {
+#pragma GCC unroll 8
+                for (int part = 1; part < split; ++part)
+                    acc[0][k][v] += acc[part][k][v];
+                store (c.out + (t + k) * c.outStride + lanes * v, acc[0][k][v]);
+            }
+    }
+};
+
+#ifdef __AVX512F__
+// Eight rows on sixteen lanes: even lanes sum over the even input rows, odd lanes over the odd
+// ones, so that one 64-bit broadcast of two neighbouring inputs feeds a full-width multiply-add.
+// The two halves of each sum meet once, at the end.
+class EightRowsByParity
+{
+public:
+    using V = Vec<16>;
+    using H = Vec<8>;
+    typedef double Pairs __attribute__ ((vector_size (64)));
+    static constexpr int columns = 24;
+
+    static void sum (float* out, int outStride, const float* initial, int initialStride, const float* bias,
+                     const ProductTerm* terms, int termCount, int n)
+    {
+        const Context context { out, outStride, initial, initialStride, bias != nullptr ? load<H> (bias) : H {}, terms, termCount };
+        int t = 0;
+        for (; t + columns <= n; t += columns)
+            run (context, t, Count<columns>());
+        rest<16> (context, t, n);
+    }
+
+private:
+    struct Context
+    {
+        float* out;
+        int outStride;
+        const float* initial;
+        int initialStride;
+        H start;
+        const ProductTerm* terms;
+        int termCount;
+    };
+
+    static V interleave (H even, H odd)
+    {
+        return __builtin_shufflevector (even, odd, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    }
+
+    template <int Group>
+    static void rest (const Context& context, int t, int n)
+    {
+        if constexpr (Group >= 1)
+        {
+            while (t + Group <= n)
+            {
+                run (context, t, Count<Group>());
+                t += Group;
+            }
+            rest<Group / 2> (context, t, n);
+        }
+    }
+
+    // Stride 0: the term's own inputStride.
+    template <int Stride, int ColumnCount>
+    __attribute__ ((always_inline)) static void accumulate (V (&acc)[ColumnCount], const ProductTerm& p, int t)
+    {
+        const int stride = Stride != 0 ? Stride : p.inputStride;
+        const float* input = p.input + t * stride;
+        int j = 0;
+        for (; j + 2 <= p.depth; j += 2)
+        {
+            const V w = interleave (load<H> (p.weight + j * 8), load<H> (p.weight + (j + 1) * 8));
+#pragma GCC unroll 32
+            for (int k = 0; k < ColumnCount; ++k)
+            {
+                double two;
+                __builtin_memcpy (&two, input + k * stride + j, sizeof (two));
+                acc[k] += w * reinterpret_cast<V> (Pairs { two, two, two, two, two, two, two, two });
+            }
+        }
+        if (j < p.depth)
+        {
+            const V w = interleave (load<H> (p.weight + j * 8), H {});
+#pragma GCC unroll 32
+            for (int k = 0; k < ColumnCount; ++k)
+                acc[k] += w * input[k * stride + j];
+        }
+    }
+
+    template <int ColumnCount>
+    static void run (const Context& c, int t, Count<ColumnCount>)
+    {
+        V acc[ColumnCount];
+#pragma GCC unroll 32
+        for (int k = 0; k < ColumnCount; ++k)
+            acc[k] = interleave (c.initial != nullptr ? c.start + load<H> (c.initial + (t + k) * c.initialStride) : c.start, H {});
+
+        for (int term = 0; term < c.termCount; ++term)
+        {
+            const auto& p = c.terms[term];
+            switch (p.inputStride)
+            {
+                case 1: accumulate<1> (acc, p, t); break;
+                case 8: accumulate<8> (acc, p, t); break;
+                case 16: accumulate<16> (acc, p, t); break;
+                default: accumulate<0> (acc, p, t); break;
+            }
+        }
+
+#pragma GCC unroll 32
+        for (int k = 0; k < ColumnCount; ++k)
+            store (c.out + (t + k) * c.outStride, __builtin_shufflevector (acc[k], acc[k], 0, 2, 4, 6, 8, 10, 12, 14)
+                                                      + __builtin_shufflevector (acc[k], acc[k], 1, 3, 5, 7, 9, 11, 13, 15));
+    }
+};
+#endif
+
+// One output row (a mono head): a dot product per column, summed in a register.
+void sumOneRow (float* out, int outStride, const float* initial, int initialStride, const float* bias,
+                const ProductTerm* terms, int termCount, int n)
+{
+    for (int t = 0; t < n; ++t)
+    {
+        float sum = (initial != nullptr ? initial[t * initialStride] : 0.0f) + (bias != nullptr ? bias[0] : 0.0f);
+        for (int term = 0; term < termCount; ++term)
+        {
+            const auto& p = terms[term];
+            const float* x = p.input + t * p.inputStride;
+            for (int j = 0; j < p.depth; ++j)
+                sum += p.weight[j] * x[j];
+        }
+        out[t * outStride] = sum;
+    }
+}
+
+void sumGeneral (float* out, int outStride, const float* initial, int initialStride, const float* bias, int rows,
+                 const ProductTerm* terms, int termCount, int n)
+{
+    for (int t = 0; t < n; ++t)
+    {
+        float* o = out + t * outStride;
+        for (int r = 0; r < rows; ++r)
+            o[r] = (initial != nullptr ? initial[t * initialStride + r] : 0.0f) + (bias != nullptr ? bias[r] : 0.0f);
+        for (int term = 0; term < termCount; ++term)
+        {
+            const auto& p = terms[term];
+            for (int j = 0; j < p.depth; ++j)
+            {
+                const float* w = p.weight + j * rows;
+                const float x = p.input[t * p.inputStride + j];
+                for (int r = 0; r < rows; ++r)
+                    o[r] += w[r] * x;
+            }
+        }
+    }
+}
+
+void sumOfProducts (float* out, int outStride, const float* initial, int initialStride, const float* bias, int rows,
+                    const ProductTerm* terms, int termCount, int n)
+{
+    switch (rows)
+    {
+        case 1: sumOneRow (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
+#ifdef __AVX512F__
+        case 8: EightRowsByParity::sum (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
+#else
+        case 8: FixedRows<8>::sum (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
+#endif
+        case 16: FixedRows<16>::sum (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
+        case 32: FixedRows<32>::sum (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
+        default: sumGeneral (out, outStride, initial, initialStride, bias, rows, terms, termCount, n); break;
+    }
+}
+
+using Floats = Vec<widest>;
+
+// Applies f to whole vectors, then to the rest through one zero-padded vector, so that every
+// element goes through the same vector arithmetic.
+template <typename F>
+void forEachVector (float* data, int count, F f)
+{
+    int i = 0;
+    for (; i + widest <= count; i += widest)
+        store (data + i, f (load<Floats> (data + i)));
+    if (i < count)
+    {
+        float padded[widest] = {};
+        const auto rest = static_cast<unsigned> (count - i) * sizeof (float);
+        __builtin_memcpy (padded, data + i, rest);
+        store (padded, f (load<Floats> (padded)));
+        __builtin_memcpy (data + i, padded, rest);
+    }
+}
+
+Floats absolute (Floats x)
+{
+    return x < 0.0f ? -x : x;
+}
+
+// AVX-512 divides slowly compared with its multiply-adds; a 14-bit reciprocal estimate and one
+// Newton step give the quotient to within a rounding or two.
+Floats divide (Floats numerator, Floats denominator)
+{
+#ifdef __AVX512F__
+    const Floats estimate = __builtin_ia32_rcp14ps512_mask (denominator, Floats {}, static_cast<unsigned short> (0xffff));
+    const Floats reciprocal = estimate * (2.0f - denominator * estimate);
+    return numerator * reciprocal;
+#else
+    return numerator / denominator;
+#endif
+}
+
+// Odd rational approximation (13th over 6th degree), within a few float roundings of tanhf.
+// Beyond the clamp tanh is 1 in single precision; the clamp is where the approximation, with or
+// without fused multiply-add, rounds to exactly 1.
+Floats tanhOf (Floats input)
+{
+#ifdef __FMA__
+    constexpr float clamp = 7.99881172180175781f;
+#else
+    constexpr float clamp = 7.90531110763549805f;
+#endif
+    constexpr float tiny = 0.0004f;
+    const Floats x = input > clamp ? Floats {} + clamp : (input < -clamp ? Floats {} - clamp : input);
+    const Floats x2 = x * x;
+    Floats p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
+    p = x2 * p + -8.60467152213735e-11f;
+    p = x2 * p + 5.12229709037114e-08f;
+    p = x2 * p + 1.48572235717979e-05f;
+    p = x2 * p + 6.37261928875436e-04f;
+    p = x2 * p + 4.89352455891786e-03f;
+    p = x * p;
+    Floats q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
+    q = x2 * q + 2.26843463243900e-03f;
+    q = x2 * q + 4.89352518554385e-03f;
+    return absolute (input) < tiny ? input : divide (p, q);
+}
+
+void tanh (float* data, int count)
+{
+    forEachVector (data, count, tanhOf);
+}
+
+Floats fastTanhOf (Floats x)
+{
+    constexpr float a = 2.45550752f;
+    constexpr float b = 0.893229842f;
+    constexpr float c = 0.821226656f;
+    constexpr float d = 2.44506645f;
+    constexpr float e = 0.814642727f;
+    const Floats ax = absolute (x);
+    const Floats x2 = x * x;
+    return x * (a + a * ax + (b + c * ax) * x2) / (absolute (x + e * x * ax) * (d + x2) + d);
+}
+
+void fastTanh (float* data, int count)
+{
+    forEachVector (data, count, fastTanhOf);
+}
+void add (float* sum, const float* addend, int count)
+{
+    int i = 0;
+    for (; i + widest <= count; i += widest)
+        store (sum + i, load<Floats> (sum + i) + load<Floats> (addend + i));
+    for (; i < count; ++i)
+        sum[i] += addend[i];
+}
+} // namespace
+
+extern const EngineKernels engineKernels { sumOfProducts, tanh, fastTanh, add };
+} // namespace neural::VANTREL_KERNEL_LEVEL

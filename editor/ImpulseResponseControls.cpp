@@ -1,0 +1,219 @@
+// The central panel's impulse-response controls: the processor's two drop-downs, "<" and ">"
+// across both lists, and the custom impulse-response file dialog.
+#include "editor/CentralComponents.h"
+
+#include "processor/ParameterLayout.h"
+#include "processor/PluginProcessor.h"
+#include "processor/StateProperties.h"
+
+#include "dsp/ImpulseResponse.h"
+
+#include <vector>
+
+namespace
+{
+bool usableResponse (const dsp::ImpulseResponse* response)
+{
+    return response != nullptr && response->getLoadStatus() == 0 && response->getNumTaps() > 0;
+}
+
+juce::String refusalText (const juce::String& fileName)
+{
+    return fileName + " cannot be used: choose a mono WAV file. The cabinet stays as it was.";
+}
+} // namespace
+
+void CentralComponents::comboBoxChanged (juce::ComboBox* box)
+{
+    auto* previouslyActive = processor.activeIrComboBox;
+    auto& state = valueTreeState.state;
+
+    if (box == customIrComboBox)
+    {
+        const int k = box->getSelectedId() - 1;
+        if (k >= 0 && k < (int) processor.getCustomImpulseResponses().size() && ! customResponseUsable (k))
+        {
+            refuseCustomImpulseResponse (previouslyActive);
+            return;
+        }
+    }
+
+    processor.activeIrComboBox = box;
+
+    if (box == factoryIrComboBox)
+    {
+        state.setProperty (StateProperty::lastTouchedDropdown, true, nullptr);
+        const int k = box->getSelectedId() - 1;
+        const auto& responses = processor.getFactoryImpulseResponses();
+        if (k >= 0 && k < (int) responses.size())
+        {
+            processor.publishImpulseResponse (responses[(size_t) k]);
+            processor.irEnabled = true;
+        }
+        else
+        {
+            processor.irEnabled = false;
+        }
+        customIrComboBox->setSelectedId (customIrComboBox->getNumItems(), juce::dontSendNotification);
+        valueTreeState.getParameterAsValue (ParameterId::irSelection).setValue (k);
+        showIrMessage ({});
+    }
+    else if (box == customIrComboBox)
+    {
+        state.setProperty (StateProperty::lastTouchedDropdown, false, nullptr);
+        const int k = box->getSelectedId() - 1;
+        const auto& responses = processor.getCustomImpulseResponses();
+        if (k >= 0 && k < (int) responses.size())
+        {
+            processor.publishImpulseResponse (responses[(size_t) k]);
+            processor.irEnabled = true;
+        }
+        else
+        {
+            processor.irEnabled = false;
+        }
+        factoryIrComboBox->setSelectedId (factoryIrComboBox->getNumItems(), juce::dontSendNotification);
+
+        const auto& paths = processor.getCustomImpulseResponsePaths();
+        if (k >= 0 && k < paths.size())
+        {
+            state.setProperty (StateProperty::customIR, paths[k], nullptr);
+            state.setProperty (StateProperty::customIrOff, false, nullptr);
+        }
+        else
+        {
+            state.setProperty (StateProperty::customIrOff, true, nullptr);
+        }
+        lastUsableCustomIrId = box->getSelectedId();
+        showIrMessage ({});
+    }
+
+    mainCaptionLabel.setText ({}, juce::dontSendNotification);
+}
+
+bool CentralComponents::customResponseUsable (int index) const
+{
+    return usableResponse (processor.getCustomImpulseResponses()[(size_t) index].get());
+}
+
+void CentralComponents::refuseCustomImpulseResponse (juce::ComboBox* previouslyActive)
+{
+    const int refusedId = customIrComboBox->getSelectedId();
+    showIrMessage (refusalText (customIrComboBox->getItemText (refusedId - 1)));
+
+    // Nothing is published or recorded: the drop-downs go back to what still plays.
+    if (previouslyActive == customIrComboBox)
+        customIrComboBox->setSelectedId (lastUsableCustomIrId, juce::dontSendNotification);
+    else
+        customIrComboBox->setSelectedId (customIrComboBox->getNumItems(), juce::dontSendNotification);
+}
+
+void CentralComponents::showIrMessage (const juce::String& text)
+{
+    irMessageLabel.setText (text, juce::dontSendNotification);
+    irMessageLabel.setVisible (text.isNotEmpty() && factoryIrComboBox->isVisible());
+}
+
+void CentralComponents::irButtonClicked (juce::Button& button)
+{
+    if (&button == &nextIrButton || &button == &previousIrButton)
+    {
+        stepImpulseResponse (&button == &nextIrButton);
+    }
+    else if (&button == &customIrButton)
+    {
+        irFileChooser = makeIrFileChooser (juce::File());
+        irFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                    [this] (const juce::FileChooser& chooser) { customIrFileChosen (chooser); });
+    }
+}
+
+// "<" and ">" walk one ring: factory 1 ... factory "Off", custom 1 ... custom "Off", and round
+// again. A list without items is skipped; with nothing selected the step starts at the edge of
+// the active list.
+void CentralComponents::stepImpulseResponse (bool forward)
+{
+    struct Entry
+    {
+        juce::ComboBox* box;
+        int id;
+    };
+    std::vector<Entry> ring;
+    const int factoryCount = factoryIrComboBox->getNumItems();
+    const int customCount = customIrComboBox->getNumItems();
+    for (int id = 1; id <= factoryCount; ++id)
+        ring.push_back ({ factoryIrComboBox, id });
+    for (int id = 1; id <= customCount; ++id)
+        ring.push_back ({ customIrComboBox, id });
+    if (ring.empty())
+        return;
+
+    auto* active = processor.activeIrComboBox == customIrComboBox ? customIrComboBox : factoryIrComboBox;
+    const int activeStart = active == factoryIrComboBox ? 0 : factoryCount;
+    const int activeCount = active == factoryIrComboBox ? factoryCount : customCount;
+    const int selectedId = active->getSelectedId();
+
+    int position = -1;
+    if (selectedId >= 1 && selectedId <= activeCount)
+        position = activeStart + selectedId - 1;
+    else
+        position = forward ? activeStart - 1 : activeStart + activeCount;
+
+    const int size = (int) ring.size();
+    const auto target = ring[(size_t) (((position + (forward ? 1 : -1)) % size + size) % size)];
+
+    if (target.box->getSelectedId() == target.id)
+    {
+        // Nothing changes in the drop-down, so no notification would come: choose it directly.
+        comboBoxChanged (target.box);
+        return;
+    }
+    target.box->setSelectedId (target.id, juce::sendNotificationAsync);
+}
+
+std::unique_ptr<juce::FileChooser> CentralComponents::makeIrFileChooser (const juce::File& initial)
+{
+    return std::make_unique<juce::FileChooser> ("Select an Impulse Response File", initial, "*.wav", true, false);
+}
+
+void CentralComponents::customIrFileChosen (const juce::FileChooser& chooser)
+{
+    customIrFileChosen (chooser.getResult());
+}
+
+void CentralComponents::customIrFileChosen (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    if (path.isEmpty())
+        return;
+
+    // A file the reader refuses changes nothing: the folder is not scanned and the response
+    // that plays stays.
+    if (! usableResponse (dsp::loadImpulseResponseFile (path.toStdString(), EqAudioProcessor::modelSampleRate).get()))
+    {
+        showIrMessage (refusalText (file.getFileName()));
+        return;
+    }
+
+    processor.scanCustomImpulseResponseFolder (path);
+    processor.rebuildCustomImpulseResponses (processor.getCurrentSampleRate());
+
+    // Found by its path, so the platform's own file names decide, whatever separator it uses.
+    const int index = processor.findCustomImpulseResponsePath (path);
+    if (index >= 0 && index < (int) processor.getCustomImpulseResponses().size())
+    {
+        processor.publishImpulseResponse (processor.getCustomImpulseResponses()[(size_t) index]);
+        processor.irEnabled = true;
+        valueTreeState.state.setProperty (StateProperty::customIrOff, false, nullptr);
+        customIrComboBox->setSelectedId (index + 1, juce::dontSendNotification);
+        lastUsableCustomIrId = index + 1;
+    }
+
+    factoryIrComboBox->setSelectedId (factoryIrComboBox->getNumItems(), juce::dontSendNotification);
+    valueTreeState.state.setProperty (StateProperty::customIR, path, nullptr);
+    valueTreeState.state.setProperty (StateProperty::lastTouchedDropdown, false, nullptr);
+    processor.activeIrComboBox = customIrComboBox;
+    mainCaptionLabel.setText ({}, juce::dontSendNotification);
+    mainValueLabel.setText ({}, juce::dontSendNotification);
+    showIrMessage ({});
+}

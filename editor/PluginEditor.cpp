@@ -1,0 +1,280 @@
+#include "editor/PluginEditor.h"
+
+#include "editor/SettingsPanel.h"
+#include "editor/StandaloneAudio.h"
+#include "processor/PluginProcessor.h"
+#include "processor/StateProperties.h"
+
+#include <BinaryData.h>
+
+#include <future>
+#include <vector>
+
+namespace
+{
+// Reference-square positions of the artwork that the editor paints itself.
+constexpr double bigButtonX = 287.0, bigButtonY = 309.5;
+constexpr double leftRotaryX = 131.0, rightRotaryX = 803.0, rotaryY = 104.0;
+
+juce::Image imageFromCache (const void* data, int size)
+{
+    return juce::ImageCache::getFromMemory (data, size);
+}
+
+// The large images take most of a first opening: decoded side by side, they go into JUCE's image
+// cache under the key its lookup from memory uses (the data's address), so paint finds them there.
+void decodeArtworkSideBySide()
+{
+    struct Resource
+    {
+        const char* data;
+        int size;
+    };
+    const Resource resources[] = {
+        { BinaryData::background_png, BinaryData::background_pngSize },
+        { BinaryData::bglight_png, BinaryData::bglight_pngSize },
+        { BinaryData::buttonbig_png, BinaryData::buttonbig_pngSize },
+        { BinaryData::buttonbigir_png, BinaryData::buttonbigir_pngSize },
+    };
+
+    std::vector<std::pair<const char*, std::future<juce::Image>>> decoding;
+    for (const auto& r : resources)
+    {
+        const auto key = (juce::int64) (juce::pointer_sized_int) r.data;
+        if (juce::ImageCache::getFromHashCode (key).isValid())
+            continue;
+        decoding.emplace_back (r.data, std::async (std::launch::async, [r] {
+                                   return juce::ImageFileFormat::loadFrom (r.data, (size_t) r.size);
+                               }));
+    }
+    for (auto& [data, image] : decoding)
+        juce::ImageCache::addImageToCache (image.get(), (juce::int64) (juce::pointer_sized_int) data);
+}
+
+// Pixel rows of a meter's bar: repaint only when the drawn bar changes.
+int drawnBarRows (const Gui::HorizontalMeter& meter)
+{
+    return juce::roundToInt (Gui::HorizontalMeter::barHeight (meter.level, (float) meter.getHeight()));
+}
+} // namespace
+
+EqAudioProcessorEditor::EqAudioProcessorEditor (EqAudioProcessor& p, juce::AudioProcessorValueTreeState& state)
+    : juce::AudioProcessorEditor (p),
+      centralComponents (BinaryData::buttonbigdial_png, BinaryData::buttonbigdial_pngSize, p, state,
+                         BinaryData::rotarydial_png, BinaryData::rotarydial_pngSize),
+      valueTreeState (state),
+      processor (p),
+      resizeButton ("ResizeButton", BinaryData::resize_png, BinaryData::resize_pngSize, BinaryData::resizehover_png,
+                    BinaryData::resizehover_pngSize),
+      settingsButton ("SettingsButton", BinaryData::settingsgear_png, BinaryData::settingsgear_pngSize,
+                      BinaryData::settingsgearhover_png, BinaryData::settingsgearhover_pngSize)
+{
+    decodeArtworkSideBySide();
+    scale = processor.uiScale;
+    processor.pendingEditorScale.store (0.0); // this editor starts at the current scale anyway
+
+    if (juce::JUCEApplicationBase::isStandaloneApp())
+    {
+        addAndMakeVisible (settingsButton);
+        settingsButton.addListener (this);
+    }
+
+    startTimer (meterIntervalMs);
+
+    addAndMakeVisible (inputMeter);
+    addAndMakeVisible (outputMeter);
+    addAndMakeVisible (inputClipLight);
+    addAndMakeVisible (outputClipLight);
+    addAndMakeVisible (centralComponents);
+    resizeButton.addListener (this);
+    addAndMakeVisible (resizeButton);
+
+    initialiseStandaloneBufferSize();
+
+    valueTreeState.state.addListener (this);
+    restorePresetButtonSelection();
+
+    setSize ((int) (baseWidth * scale), (int) (baseHeight * scale));
+}
+
+EqAudioProcessorEditor::~EqAudioProcessorEditor()
+{
+    valueTreeState.state.removeListener (this);
+    stopTimer();
+    settingsButton.removeListener (this);
+    resizeButton.removeListener (this);
+}
+
+void EqAudioProcessorEditor::initialiseStandaloneBufferSize()
+{
+    // Only the presence of the property counts: once set, the user's own buffer size stays.
+    if (valueTreeState.state.hasProperty (StateProperty::bufferSizeInitialized))
+        return;
+
+    const auto standalone = StandaloneAudio::find();
+    if (standalone.deviceManager == nullptr)
+        return;
+
+    auto setup = standalone.deviceManager->getAudioDeviceSetup();
+    setup.bufferSize = firstRunBufferSize;
+    // A device that refuses keeps its size; the attempt is made once either way.
+    standalone.deviceManager->setAudioDeviceSetup (setup, true);
+    valueTreeState.state.setProperty (StateProperty::bufferSizeInitialized, true, nullptr);
+}
+
+void EqAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    g.setColour (juce::Colours::white);
+
+    const double s = scale;
+    const int W = getWidth();
+    const int H = getHeight();
+
+    backgroundImage = imageFromCache (BinaryData::background_png, BinaryData::background_pngSize);
+    g.drawImageWithin (backgroundImage, 0, 0, W, H, juce::RectanglePlacement::stretchToFit);
+
+    lightImage = imageFromCache (BinaryData::bglight_png, BinaryData::bglight_pngSize);
+    {
+        const double iw = lightImage.getWidth(), ih = lightImage.getHeight();
+        g.drawImageWithin (lightImage, (int) ((W - iw * s) * 0.5), (int) ((H - ih * s) * 0.5), (int) (iw * s),
+                           (int) (ih * s), juce::RectanglePlacement::stretchToFit);
+    }
+
+    paintedIrArtwork = processor.lastBottomButtonIndex == CentralComponents::impulseResponsePage;
+    bigButtonImage = paintedIrArtwork
+                         ? imageFromCache (BinaryData::buttonbigir_png, BinaryData::buttonbigir_pngSize)
+                         : imageFromCache (BinaryData::buttonbig_png, BinaryData::buttonbig_pngSize);
+    g.drawImageWithin (bigButtonImage, (int) (bigButtonX * s), (int) (bigButtonY * s),
+                       (int) (bigButtonImage.getWidth() * s), (int) (bigButtonImage.getHeight() * s),
+                       juce::RectanglePlacement::stretchToFit);
+
+    leftRotaryImage = imageFromCache (BinaryData::rotary_png, BinaryData::rotary_pngSize);
+    g.drawImageWithin (leftRotaryImage, (int) (leftRotaryX * s), (int) (rotaryY * s),
+                       (int) (leftRotaryImage.getWidth() * s), (int) (leftRotaryImage.getHeight() * s),
+                       juce::RectanglePlacement::stretchToFit);
+
+    rightRotaryImage = leftRotaryImage;
+    g.drawImageWithin (rightRotaryImage, (int) (rightRotaryX * s), (int) (rotaryY * s),
+                       (int) (rightRotaryImage.getWidth() * s), (int) (rightRotaryImage.getHeight() * s),
+                       juce::RectanglePlacement::stretchToFit);
+}
+
+void EqAudioProcessorEditor::resized()
+{
+    centralComponents.setBounds (0, 0, getWidth(), getHeight());
+
+    inputMeter.setBoundsRelative (116.1f / 980.0f, 115.0f / 980.0f, 5.0f / 980.0f, 38.5f / 980.0f);
+    inputClipLight.setBoundsRelative (116.1f / 980.0f, 110.0f / 980.0f, 5.0f / 980.0f, 3.0f / 980.0f);
+    outputMeter.setBoundsRelative (867.9f / 980.0f, 115.0f / 980.0f, 5.0f / 980.0f, 38.5f / 980.0f);
+    outputClipLight.setBoundsRelative (867.9f / 980.0f, 110.0f / 980.0f, 5.0f / 980.0f, 3.0f / 980.0f);
+    resizeButton.setBoundsRelative (914.0f / 980.0f, 921.5f / 980.0f, 56.0f / 980.0f, 55.0f / 980.0f);
+    settingsButton.setBoundsRelative (13.5f / 980.0f, 921.5f / 980.0f, 56.0f / 980.0f, 55.0f / 980.0f);
+
+    centralComponents.toBack();
+}
+
+void EqAudioProcessorEditor::timerCallback()
+{
+    applyChangesFromOtherThreads();
+    updateMeters();
+}
+
+void EqAudioProcessorEditor::applyChangesFromOtherThreads()
+{
+    const double restoredScale = processor.pendingEditorScale.exchange (0.0);
+    if (restoredScale > 0.0)
+    {
+        scale = restoredScale;
+        setScale();
+    }
+
+    if (selectionChangedElsewhere.exchange (false))
+        restorePresetButtonSelection();
+}
+
+void EqAudioProcessorEditor::updateMeters()
+{
+    const auto feed = [] (Gui::HorizontalMeter& meter, Gui::clipIndicator& light, float level) {
+        const int rowsBefore = drawnBarRows (meter);
+        const bool latchedBefore = light.latched;
+        meter.level = level;
+        light.updateClip (level);
+        // Only what changed is repainted: the artwork behind stays untouched at 100 ticks a second.
+        if (drawnBarRows (meter) != rowsBefore)
+            meter.repaint();
+        if (light.latched != latchedBefore)
+            light.repaint();
+    };
+
+    feed (inputMeter, inputClipLight, processor.getInputLevel());
+    feed (outputMeter, outputClipLight, processor.getOutputLevel());
+}
+
+void EqAudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    if (button == &settingsButton)
+    {
+        const auto standalone = StandaloneAudio::find();
+        if (standalone.deviceManager != nullptr && standalone.muteInput != nullptr)
+            SettingsPanel::launch (*standalone.deviceManager, *standalone.muteInput, &settingsLookAndFeel);
+    }
+    else if (button == &resizeButton)
+    {
+        if (scale == 1.0)
+            scale = 0.75;
+        else if (scale == 0.75)
+            scale = 1.0;
+        valueTreeState.state.setProperty (StateProperty::size, scale, nullptr);
+        setScale();
+    }
+}
+
+void EqAudioProcessorEditor::setScale()
+{
+    processor.uiScale = scale;
+    centralComponents.scaleFactor = scale;
+    setBounds (getX(), getY(), (int) (baseWidth * scale), (int) (baseHeight * scale));
+    resized();
+    repaint();
+}
+
+void EqAudioProcessorEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    static const juce::Identifier lastBottomButton (StateProperty::lastBottomButton);
+    static const juce::Identifier lastPresetButton (StateProperty::lastPresetButton);
+    if (property != lastBottomButton && property != lastPresetButton)
+        return;
+
+    // A host may restore its state on its own thread; the editor only ever changes on the
+    // message thread, so such a change waits for the next timer tick.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        restorePresetButtonSelection();
+    else
+        selectionChangedElsewhere.store (true);
+}
+
+void EqAudioProcessorEditor::restorePresetButtonSelection()
+{
+    centralComponents.restoreBottomButtonSelection();
+
+    // The plate behind the central dial differs on the impulse-response page.
+    const bool irArtwork = processor.lastBottomButtonIndex == CentralComponents::impulseResponsePage;
+    if (irArtwork != paintedIrArtwork)
+    {
+        paintedIrArtwork = irArtwork;
+        repaint();
+    }
+
+    const int i = processor.lastPresetButtonIndex;
+    if (i < 0 || i >= centralComponents.presetButtons.size())
+        return;
+
+    auto* selected = centralComponents.presetButtons[i];
+    selected->toggled = 1;
+    selected->repaint();
+    selected->setStateParameter (true);
+    for (auto* button : centralComponents.presetButtons)
+        if (button != selected)
+            button->switchOff();
+}

@@ -1,0 +1,52 @@
+// The central panel's five preset slots: a first click recalls the slot's preset, a further
+// click on the selected slot shows or hides the preset bar.
+#include "editor/CentralComponents.h"
+
+#include "processor/PluginProcessor.h"
+#include "processor/StateProperties.h"
+
+void CentralComponents::selectPresetSlot (CustomButton& button, bool silently)
+{
+    mainCaptionLabel.setVisible (true);
+
+    const int index = presetButtons.indexOf (&button);
+    if (index < 0)
+        return;
+
+    presetPanel.presetSlot = index + 1;
+    presetPanel.selectPresetByName (processor.presetSlotNames[(size_t) index], silently);
+}
+
+void CentralComponents::presetButtonClicked (CustomButton& clicked)
+{
+    for (int index = 0; index < presetButtons.size(); ++index)
+    {
+        auto* b = presetButtons[index];
+        if (b != &clicked)
+        {
+            b->switchOff();
+            continue;
+        }
+
+        if (b->toggled == 0)
+        {
+            b->toggled = 1;
+            selectPresetSlot (*b, false);
+        }
+        else if (processor.firstPresetPanelOpen)
+        {
+            processor.firstPresetPanelOpen = false;
+            selectPresetSlot (*b, true);
+            processor.presetPanelVisible = true;
+        }
+        else
+        {
+            processor.presetPanelVisible = ! processor.presetPanelVisible;
+        }
+
+        presetPanel.setVisible (processor.presetPanelVisible);
+
+        processor.lastPresetButtonIndex = index;
+        valueTreeState.state.setProperty (StateProperty::lastPresetButton, index, nullptr);
+    }
+}

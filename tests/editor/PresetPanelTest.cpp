@@ -1,0 +1,677 @@
+#include "editor/PluginEditor.h"
+#include "editor/PresetPanel.h"
+#include "processor/FactoryPresets.h"
+#include "processor/PluginProcessor.h"
+#include "processor/StateProperties.h"
+#include "support/AlertWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+using test_support::answerAlertWindow;
+using test_support::openAlertWindow;
+
+namespace
+{
+void runMessageLoop()
+{
+    test_support::runMessageLoop (50);
+}
+} // namespace
+
+struct PresetPanelProbe
+{
+    explicit PresetPanelProbe (Gui::PresetPanel& p) : panel (p) {}
+
+    juce::ComboBox& factoryBox() { return panel.factoryPresetBox; }
+    juce::ComboBox& customBox() { return panel.customPresetBox; }
+    juce::TextButton& saveButton() { return panel.saveButton; }
+    juce::TextButton& previousButton() { return panel.previousPresetButton; }
+
+    void click (juce::TextButton& button) { panel.buttonClicked (&button); }
+    void clickNext() { click (panel.nextPresetButton); }
+    void clickPrevious() { click (panel.previousPresetButton); }
+    void clickDelete() { click (panel.deleteButton); }
+
+    // What the save dialog hands over when the user picks or types a file.
+    void saveDialogChose (const juce::File& file) { panel.saveAs (file); }
+
+    // Chooses an item as a click in the drop-down does.
+    void choose (juce::ComboBox& box, const juce::String& name)
+    {
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.getItemText (i) == name)
+                box.setSelectedItemIndex (i, juce::sendNotificationSync);
+    }
+
+    std::vector<juce::Component*> controls()
+    {
+        return { &panel.saveButton, &panel.previousPresetButton, &panel.factoryPresetBox, &panel.customPresetBox,
+                 &panel.nextPresetButton, &panel.deleteButton };
+    }
+
+    const juce::LookAndFeel* lookAndFeel() const { return &panel.panelLookAndFeel; }
+
+    Gui::PresetPanel& panel;
+};
+
+namespace
+{
+juce::StringArray itemsOf (const juce::ComboBox& box)
+{
+    juce::StringArray items;
+    for (int i = 0; i < box.getNumItems(); ++i)
+    {
+        EXPECT_EQ (box.getItemId (i), i + 1);
+        items.add (box.getItemText (i));
+    }
+    return items;
+}
+
+// Counts every replacement of the state tree, that is every preset load.
+struct LoadCounter : juce::ValueTree::Listener
+{
+    void valueTreeRedirected (juce::ValueTree&) override { ++loads; }
+    int loads = 0;
+};
+} // namespace
+
+class PresetPanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Every test starts from a folder holding just the factory presets.
+        folder().deleteRecursively();
+        processor = std::make_unique<EqAudioProcessor>();
+    }
+
+    void TearDown() override
+    {
+        while (answerAlertWindow (0))
+        {
+        }
+        processor->valueTreeState.state.removeListener (&loadCounter);
+        probe.reset();
+        panel.reset();
+        editor.reset();
+        processor.reset();
+    }
+
+    static juce::File folder() { return Service::PresetManager::defaultPresetDirectory(); }
+    static juce::File fileOf (const juce::String& name) { return folder().getChildFile (name + ".preset"); }
+
+    Service::PresetManager& presets() { return *processor->presetManager; }
+    juce::ValueTree& state() { return processor->valueTreeState.state; }
+
+    Gui::PresetPanel& makePanel()
+    {
+        panel = std::make_unique<Gui::PresetPanel> (presets(), *processor, caption, value);
+        panel->setSize (500, 40);
+        probe.emplace (*panel);
+        caption.setText ("old caption", juce::dontSendNotification);
+        value.setText ("old value", juce::dontSendNotification);
+        startCountingLoads();
+        return *panel;
+    }
+
+    void startCountingLoads()
+    {
+        state().addListener (&loadCounter);
+        loadCounter.loads = 0;
+    }
+
+    void setParameter (const char* id, float plainValue)
+    {
+        auto* parameter = processor->valueTreeState.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    template <typename Properties>
+    void setSessionProperties (const Properties& properties, const std::optional<juce::var>& propertyValue)
+    {
+        for (const auto& property : properties)
+        {
+            if (propertyValue)
+                state().setProperty (property, *propertyValue, nullptr);
+            else
+                state().removeProperty (property, nullptr);
+        }
+    }
+
+    float parameter (const char* id) { return processor->valueTreeState.getRawParameterValue (id)->load(); }
+
+    // The editor's state after some use: page 2 shown, no fade-in pending.
+    void leaveFirstPage()
+    {
+        processor->lastBottomButtonIndex = 2;
+        state().setProperty (StateProperty::lastBottomButton, 2, nullptr);
+        processor->fadeInPending = false;
+    }
+
+    // Nothing was loaded and the editor stayed where it was.
+    void expectNoLoad()
+    {
+        EXPECT_EQ (loadCounter.loads, 0);
+        EXPECT_FALSE (processor->fadeInPending.load());
+        EXPECT_EQ ((int) state().getProperty (StateProperty::lastBottomButton), 2);
+        EXPECT_EQ (processor->lastBottomButtonIndex, 2);
+    }
+
+    // What every preset choice does besides the load.
+    void expectChosen (const juce::String& name) { expectChosen (name, caption, value); }
+
+    void expectChosen (const juce::String& name, const juce::Label& nameLabel, const juce::Label& detailLabel)
+    {
+        EXPECT_EQ (presets().getCurrentPreset(), name);
+        EXPECT_TRUE (processor->fadeInPending.load());
+        EXPECT_EQ ((int) state().getProperty (StateProperty::lastBottomButton), 0);
+        EXPECT_EQ (processor->lastBottomButtonIndex, 0);
+        EXPECT_EQ ((int) state().getProperty (StateProperty::lastPresetButton), processor->lastPresetButtonIndex);
+        EXPECT_EQ (nameLabel.getText(), name);
+        EXPECT_EQ (detailLabel.getText(), "");
+    }
+
+    juce::String selectedName()
+    {
+        const auto& factory = probe->factoryBox();
+        const auto& custom = probe->customBox();
+        EXPECT_FALSE (factory.getSelectedId() != 0 && custom.getSelectedId() != 0) << "both drop-downs selected";
+        return factory.getSelectedId() != 0 ? factory.getText() : custom.getText();
+    }
+
+    juce::Label caption, value;
+    std::unique_ptr<EqAudioProcessor> processor;
+    std::unique_ptr<Gui::PresetPanel> panel;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::optional<PresetPanelProbe> probe;
+    LoadCounter loadCounter;
+};
+
+TEST_F (PresetPanelTest, LaysOutSixControlsInOneRow)
+{
+    makePanel();
+    const juce::Rectangle<int> expected[] = { { 8, 8, 90, 24 },  { 106, 8, 41, 24 }, { 155, 8, 90, 24 },
+                                              { 253, 8, 90, 24 }, { 351, 8, 41, 24 }, { 400, 8, 92, 24 } };
+    const auto controls = probe->controls();
+    ASSERT_EQ (controls.size(), std::size (expected));
+
+    for (size_t i = 0; i < controls.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (controls[i]->getBounds(), expected[i]);
+        EXPECT_TRUE (controls[i]->isVisible());
+        EXPECT_EQ (controls[i]->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+        EXPECT_EQ (&controls[i]->getLookAndFeel(), probe->lookAndFeel());
+    }
+
+    EXPECT_EQ (probe->lookAndFeel()->findColour (juce::ComboBox::backgroundColourId).getARGB(), 0xff050505u);
+    EXPECT_EQ (probe->factoryBox().getTextWhenNothingSelected(), "Factory presets");
+    EXPECT_EQ (probe->customBox().getTextWhenNothingSelected(), "Custom presets");
+
+    // Too small for its margins: nothing gets a negative size.
+    panel->setSize (6, 10);
+    for (auto* control : controls)
+        EXPECT_TRUE (control->getWidth() >= 0 && control->getHeight() >= 0);
+}
+
+TEST_F (PresetPanelTest, ListsFactoryAndUserPresetsAndSelectsTheCurrentOneWithoutLoading)
+{
+    for (const auto* name : { "Alpha", "Bravo", "Charlie" })
+        presets().savePreset (name);
+    makePanel();
+
+    EXPECT_EQ (itemsOf (probe->factoryBox()), juce::StringArray (factoryPresetNames, factoryPresetCount));
+    const auto userPart = Service::PresetManager::splitPresetList (presets().getAllPresets()).first;
+    EXPECT_EQ (itemsOf (probe->customBox()), userPart);
+    EXPECT_EQ (userPart.size(), 3);
+
+    EXPECT_EQ (selectedName(), "Charlie");
+    EXPECT_EQ (loadCounter.loads, 0);
+    runMessageLoop();
+    EXPECT_EQ (loadCounter.loads, 0);
+}
+
+TEST_F (PresetPanelTest, SelectsByPositionInTheWholeList)
+{
+    presets().savePreset ("Alpha");
+    presets().savePreset ("Bravo");
+    makePanel();
+
+    struct Case
+    {
+        int index, factoryId, customId;
+    };
+    const Case cases[] = { { -1, 0, 0 }, { 0, 1, 0 }, { 23, 24, 0 }, { 24, 0, 1 }, { 25, 0, 2 }, { 26, 0, 0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.index);
+        panel->selectPresetIndex (c.index, juce::dontSendNotification);
+        EXPECT_EQ (probe->factoryBox().getSelectedId(), c.factoryId);
+        EXPECT_EQ (probe->customBox().getSelectedId(), c.customId);
+    }
+
+    panel->selectPresetIndex (23, juce::dontSendNotification);
+    EXPECT_EQ (probe->factoryBox().getText(), "Sunset Rebel");
+    EXPECT_EQ (loadCounter.loads, 0);
+}
+
+TEST_F (PresetPanelTest, ChoosingAPresetLoadsItAndStoresItInTheCurrentSlot)
+{
+    presets().savePreset ("Alpha");
+
+    struct Case
+    {
+        int slot;
+        const char* box;
+        const char* name;
+    };
+    const Case cases[] = { { 1, "factory", "Rokk" }, { 3, "custom", "Alpha" }, { 5, "factory", "Dreamscape" },
+                           { 0, "factory", "Thrasher" }, { 6, "custom", "Alpha" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.slot) + " " + c.name);
+        makePanel();
+        presets().loadPreset ("The Rocker");
+        panel->selectPresetByName ("The Rocker", true);
+        leaveFirstPage();
+        const auto slotsBefore = processor->presetSlotNames;
+        setParameter ("input gain", 7.0f);
+        panel->presetSlot = c.slot;
+        loadCounter.loads = 0;
+
+        auto& box = juce::String (c.box) == "factory" ? probe->factoryBox() : probe->customBox();
+        probe->choose (box, c.name);
+
+        expectChosen (c.name);
+        EXPECT_EQ (loadCounter.loads, 1);
+        EXPECT_EQ (selectedName(), c.name);
+        EXPECT_GT (std::abs (parameter ("input gain") - 7.0f), 1e-3f) << "the preset's own value replaces the edit";
+        for (int slot = 1; slot <= 5; ++slot)
+        {
+            EXPECT_EQ (processor->presetSlotNames[(size_t) slot - 1],
+                       slot == c.slot ? juce::String (c.name) : slotsBefore[(size_t) slot - 1])
+                << "slot " << slot;
+            if (slot == c.slot)
+            {
+                EXPECT_EQ (state().getProperty ("p" + juce::String (slot) + "n").toString(), c.name);
+            }
+        }
+    }
+}
+
+TEST_F (PresetPanelTest, StepsThroughTheWholeListLoadingOnce)
+{
+    struct Case
+    {
+        const char* name;
+        int userPresets;
+        int startIndex; // position in the whole list; -1: the last entry
+        bool forward;
+        int expectedIndex;
+    };
+    const Case cases[] = {
+        { "no user presets: from the last factory preset on to the first", 0, 23, true, 0 },
+        { "from the last factory preset on to the first user preset", 2, 23, true, 24 },
+        { "from the last user preset on to the first factory preset", 2, -1, true, 0 },
+        { "from the first factory preset back to the last user preset", 2, 0, false, -1 },
+        { "from the first user preset back to the last factory preset", 2, 24, false, 23 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        probe.reset();
+        panel.reset();
+        processor.reset();
+        folder().deleteRecursively();
+        processor = std::make_unique<EqAudioProcessor>();
+        for (int i = 0; i < c.userPresets; ++i)
+            presets().savePreset ("User " + juce::String (i));
+
+        const auto all = presets().getAllPresets();
+        presets().loadPreset (all[c.startIndex < 0 ? all.size() - 1 : c.startIndex]);
+        makePanel();
+        leaveFirstPage();
+
+        if (c.forward)
+            probe->clickNext();
+        else
+            probe->clickPrevious();
+        runMessageLoop();
+
+        const auto expected = all[c.expectedIndex < 0 ? all.size() - 1 : c.expectedIndex];
+        expectChosen (expected);
+        EXPECT_EQ (selectedName(), expected);
+        EXPECT_EQ (loadCounter.loads, 1);
+    }
+}
+
+TEST_F (PresetPanelTest, StepOnAListThatAnotherInstanceChangedLoadsAndShowsTheSamePreset)
+{
+    presets().savePreset ("Alpha");
+    presets().loadPreset ("Sunset Rebel");
+    makePanel();
+    leaveFirstPage();
+
+    // Another instance saves a preset: it lands right after the factory presets (newest first,
+    // or first by name within the same second), where this panel still shows Alpha.
+    ASSERT_TRUE (fileOf ("Alpha").copyFileTo (fileOf ("0 Newer")));
+    ASSERT_EQ (presets().getAllPresets()[factoryPresetCount], "0 Newer");
+
+    probe->clickNext();
+    runMessageLoop();
+
+    expectChosen ("0 Newer");
+    EXPECT_EQ (selectedName(), "0 Newer");
+    EXPECT_EQ (loadCounter.loads, 1);
+    EXPECT_TRUE (itemsOf (probe->customBox()).contains ("0 Newer"));
+}
+
+TEST_F (PresetPanelTest, CancelledSaveChangesNothing)
+{
+    makePanel();
+    probe->choose (probe->factoryBox(), "Rokk");
+    setParameter ("input gain", 7.0f);
+    leaveFirstPage();
+    loadCounter.loads = 0;
+    const auto filesBefore = folder().findChildFiles (juce::File::findFiles, false).size();
+
+    panel->saveDialogFinished (juce::FileChooser ("cancelled"));
+    runMessageLoop();
+
+    expectNoLoad();
+    EXPECT_NEAR (parameter ("input gain"), 7.0f, 1e-4f);
+    EXPECT_EQ (presets().getCurrentPreset(), "Rokk");
+    EXPECT_EQ (selectedName(), "Rokk");
+    EXPECT_EQ (folder().findChildFiles (juce::File::findFiles, false).size(), filesBefore);
+    EXPECT_EQ (openAlertWindow(), nullptr);
+}
+
+namespace
+{
+template <typename Type>
+Type* findChild (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<Type*> (child))
+            return found;
+        if (auto* found = findChild<Type> (*child))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST_F (PresetPanelTest, SaveButtonOpensASaveDialogThatListsPresetsAndSavesTheTypedName)
+{
+    makePanel();
+    leaveFirstPage();
+
+    for (const bool confirm : { false, true })
+    {
+        SCOPED_TRACE (confirm ? "saved" : "cancelled");
+        probe->click (probe->saveButton());
+        auto* dialog = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE (dialog, nullptr);
+        auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+        ASSERT_NE (browser, nullptr);
+        EXPECT_TRUE (browser->isSaveMode());
+        EXPECT_TRUE (browser->isFileSuitable (fileOf ("Rokk"))) << "the presets already saved are listed";
+        EXPECT_EQ (browser->getRoot(), folder());
+
+        browser->setFileName ("Typed Name");
+        dialog->exitModalState (confirm ? 1 : 0);
+        runMessageLoop();
+
+        EXPECT_EQ (fileOf ("Typed Name").existsAsFile(), confirm);
+        expectNoLoad();
+    }
+}
+
+TEST_F (PresetPanelTest, SaveTakesTheNameFromThePickedFileAndStoresIntoThePresetFolder)
+{
+    const auto elsewhere = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("elsewhere");
+    struct Case
+    {
+        juce::File chosen;
+        const char* name;
+    };
+    const Case cases[] = {
+        { elsewhere.getChildFile ("My Sound"), "My Sound" },
+        { elsewhere.getChildFile ("My Sound 2.preset"), "My Sound 2" },
+        { folder().getChildFile ("Mr. Fuzz"), "Mr. Fuzz" },
+        { folder().getChildFile ("Mr. Fuzz 2.preset"), "Mr. Fuzz 2" },
+        { folder().getChildFile ("Take.preset.preset"), "Take.preset" },
+    };
+
+    makePanel();
+    panel->presetSlot = 4;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.chosen.getFullPathName());
+        leaveFirstPage();
+        setParameter ("input gain", 3.5f);
+        loadCounter.loads = 0;
+
+        probe->saveDialogChose (c.chosen);
+        runMessageLoop();
+
+        ASSERT_TRUE (fileOf (c.name).existsAsFile());
+        EXPECT_FALSE (elsewhere.exists());
+        EXPECT_EQ (presets().getCurrentPreset(), c.name);
+        EXPECT_EQ (selectedName(), c.name);
+        EXPECT_EQ (processor->presetSlotNames[3], c.name);
+        EXPECT_EQ (caption.getText(), c.name);
+        expectNoLoad();
+        EXPECT_NEAR (parameter ("input gain"), 3.5f, 1e-4f);
+        EXPECT_EQ (openAlertWindow(), nullptr);
+    }
+}
+
+TEST_F (PresetPanelTest, SaveRefusesFactoryNamesAndNamesNoFileCanCarry)
+{
+    makePanel();
+    const char* refused[] = { "Rokk", "Rokk.preset", "sunset rebel.preset", "Bad:Name", "Back\\slash.preset" };
+
+    for (const auto* fileName : refused)
+    {
+        SCOPED_TRACE (fileName);
+        const auto filesBefore = folder().findChildFiles (juce::File::findFiles, false);
+        const auto rokkBefore = fileOf ("Rokk").loadFileAsString();
+        leaveFirstPage();
+        loadCounter.loads = 0;
+
+        probe->saveDialogChose (folder().getChildFile (fileName));
+
+        ASSERT_NE (openAlertWindow(), nullptr) << "the user is told why nothing was saved";
+        EXPECT_TRUE (answerAlertWindow (0));
+        EXPECT_EQ (folder().findChildFiles (juce::File::findFiles, false), filesBefore);
+        EXPECT_EQ (fileOf ("Rokk").loadFileAsString(), rokkBefore);
+        expectNoLoad();
+    }
+}
+
+TEST_F (PresetPanelTest, SaveAsksBeforeReplacingAUserPreset)
+{
+    setParameter ("input gain", 2.0f);
+    presets().savePreset ("Mine");
+    const auto original = fileOf ("Mine").loadFileAsString();
+    makePanel();
+    setParameter ("input gain", 6.0f);
+
+    probe->saveDialogChose (folder().getChildFile ("Mine.preset"));
+    ASSERT_NE (openAlertWindow(), nullptr);
+    EXPECT_EQ (fileOf ("Mine").loadFileAsString(), original) << "nothing is written before the answer";
+    EXPECT_TRUE (answerAlertWindow (0));
+    EXPECT_EQ (fileOf ("Mine").loadFileAsString(), original);
+
+    probe->saveDialogChose (folder().getChildFile ("Mine"));
+    EXPECT_TRUE (answerAlertWindow (1));
+    EXPECT_NE (fileOf ("Mine").loadFileAsString(), original);
+    presets().loadPreset ("Mine");
+    EXPECT_NEAR (parameter ("input gain"), 6.0f, 1e-4f);
+}
+
+TEST_F (PresetPanelTest, DeleteAsksFirstThenRemovesTheUserPresetFromTheLists)
+{
+    presets().savePreset ("Alpha");
+    presets().savePreset ("Bravo");
+    makePanel();
+    probe->choose (probe->customBox(), "Alpha");
+
+    probe->clickDelete();
+    ASSERT_NE (openAlertWindow(), nullptr);
+    EXPECT_TRUE (fileOf ("Alpha").existsAsFile()) << "nothing is deleted before the answer";
+    EXPECT_TRUE (answerAlertWindow (0));
+    EXPECT_TRUE (fileOf ("Alpha").existsAsFile());
+    EXPECT_EQ (selectedName(), "Alpha");
+
+    probe->clickDelete();
+    EXPECT_TRUE (answerAlertWindow (1));
+    EXPECT_FALSE (fileOf ("Alpha").exists());
+    EXPECT_EQ (itemsOf (probe->customBox()), juce::StringArray ("Bravo"));
+    EXPECT_EQ (probe->factoryBox().getSelectedId(), 0);
+    EXPECT_EQ (probe->customBox().getSelectedId(), 0);
+    EXPECT_EQ (presets().getCurrentPreset(), "");
+}
+
+TEST_F (PresetPanelTest, DeleteRefusesFactoryPresetsAndIgnoresAnEmptyName)
+{
+    makePanel();
+    probe->choose (probe->factoryBox(), "Rokk");
+
+    probe->clickDelete();
+    ASSERT_NE (openAlertWindow(), nullptr) << "the user is told why nothing was deleted";
+    EXPECT_TRUE (answerAlertWindow (1));
+    EXPECT_TRUE (fileOf ("Rokk").existsAsFile());
+    EXPECT_EQ (presets().getCurrentPreset(), "Rokk");
+
+    state().setProperty (StateProperty::presetName, "", nullptr);
+    probe->clickDelete();
+    EXPECT_EQ (openAlertWindow(), nullptr);
+}
+
+TEST_F (PresetPanelTest, PresetLoadKeepsTheSessionProperties)
+{
+    const juce::Identifier session[] = { StateProperty::bufferSizeInitialized, StateProperty::size,
+                                         StateProperty::presetVisibility, "p1n", "p2n", "p3n", "p4n", "p5n" };
+
+    // Session values to keep (absent: the property must stay absent) against the file's values.
+    struct Case
+    {
+        const char* name;
+        std::optional<juce::var> kept, inFile;
+    };
+    const Case cases[] = {
+        { "the file's value does not replace the session's", juce::var ("session"), juce::var ("file") },
+        { "a property the file lacks is not dropped", juce::var ("session"), std::nullopt },
+        { "a property the session lacks is not brought in", std::nullopt, juce::var ("file") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        setSessionProperties (session, c.inFile);
+        setParameter ("input gain", 4.0f);
+        presets().savePreset ("Stored");
+
+        setSessionProperties (session, c.kept);
+        setParameter ("input gain", 0.0f);
+        makePanel();
+        panel->presetSlot = 0; // the slot names stay as they are
+        panel->selectPresetIndex (-1, juce::dontSendNotification);
+        probe->choose (probe->customBox(), "Stored");
+
+        EXPECT_EQ (loadCounter.loads, 1);
+        EXPECT_NEAR (parameter ("input gain"), 4.0f, 1e-4f) << "the sound comes from the file";
+        for (const auto& property : session)
+        {
+            SCOPED_TRACE (property.toString());
+            EXPECT_EQ (state().hasProperty (property), c.kept.has_value());
+            if (c.kept)
+            {
+                EXPECT_EQ (state().getProperty (property), *c.kept);
+            }
+        }
+        fileOf ("Stored").deleteFile();
+    }
+}
+
+TEST_F (PresetPanelTest, AnAnswerArrivingAfterThePanelClosedDoesNothing)
+{
+    presets().savePreset ("Alpha");
+    makePanel();
+    probe->clickDelete();
+    ASSERT_NE (openAlertWindow(), nullptr);
+
+    probe.reset();
+    panel.reset();
+    EXPECT_TRUE (answerAlertWindow (1));
+    EXPECT_TRUE (fileOf ("Alpha").existsAsFile());
+}
+
+TEST_F (PresetPanelTest, ChoiceInTheEditorsOwnPanelReturnsTheEditorToTheFirstPage)
+{
+    editor.reset (processor->createEditorIfNeeded());
+    auto* window = dynamic_cast<EqAudioProcessorEditor*> (editor.get());
+    ASSERT_NE (window, nullptr);
+    auto& central = window->centralComponents;
+    central.bottomButtonClicked (central.eqButton);
+    runMessageLoop();
+    ASSERT_EQ (central.eqButton.toggled, 1);
+
+    probe.emplace (central.presetPanel);
+    startCountingLoads();
+    probe->choose (probe->factoryBox(), "Thrasher");
+    runMessageLoop();
+
+    expectChosen ("Thrasher", central.mainCaptionLabel, central.mainValueLabel);
+    EXPECT_EQ (loadCounter.loads, 1);
+    EXPECT_EQ (central.gainButton.toggled, 1);
+    EXPECT_EQ (central.eqButton.toggled, 0);
+    EXPECT_EQ (processor->currentMainKnobId, "amp gain");
+}
+
+TEST_F (PresetPanelTest, SelectsByNameSilentlyOrLoadingThroughTheDropDown)
+{
+    presets().savePreset ("Alpha");
+    struct Case
+    {
+        const char* name;
+        bool silently;
+        const char* expectedSelection;
+        int expectedLoads;
+    };
+    const Case cases[] = {
+        { "Rokk", true, "Rokk", 0 },
+        { "Alpha", true, "Alpha", 0 },
+        { "Rokk", false, "Rokk", 1 },
+        { "Alpha", false, "Alpha", 1 },
+        { "Not There", false, "Dreamscape", 0 },
+        { "", true, "Dreamscape", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + (c.silently ? " silently" : ""));
+        makePanel();
+        panel->selectPresetByName ("Dreamscape", true);
+        loadCounter.loads = 0;
+
+        panel->selectPresetByName (c.name, c.silently);
+        runMessageLoop();
+
+        EXPECT_EQ (selectedName(), c.expectedSelection);
+        EXPECT_EQ (loadCounter.loads, c.expectedLoads);
+        if (c.expectedLoads > 0)
+            expectChosen (c.name);
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// What tests and benchmarks read of a processor beyond its interface: its friend, so that the
+// processor's public interface stays what the product's own parts use. Read only between
+// blocks: the audio thread writes most of these.
+struct ProcessorProbe
+{
+    explicit ProcessorProbe (const EqAudioProcessor& p) : processor (p) {}
+
+    const std::vector<std::shared_ptr<neural::DSP>>& ampModels() const { return processor.ampModels; }
+    int ampModelIndex() const { return processor.ampModelIndex.load(); }
+    std::shared_ptr<neural::DSP> activeAmpModel() const { return processor.activeAmpModel; }
+    std::shared_ptr<neural::DSP> previousAmpModel() const { return processor.previousAmpModel; }
+    std::shared_ptr<dsp::ImpulseResponse> activeImpulseResponse() const { return processor.activeImpulseResponse; }
+    const std::vector<std::shared_ptr<dsp::ImpulseResponse>>& factoryImpulseResponseSources() const
+    {
+        return processor.factoryImpulseResponseSources;
+    }
+
+    // Lengths and positions set by prepareToPlay.
+    std::uint32_t crossfadeLength() const { return processor.crossfadeLength; }
+    std::uint32_t crossfadeCount() const { return processor.crossfadeCount; }
+    std::uint32_t fadeInLength() const { return processor.fadeInLength; }
+    int reverbWriteIndex() const { return processor.reverbWriteIndex; }
+    int reverbReadIndex() const { return processor.reverbReadIndex; }
+    int smootherRampLength() const { return processor.smootherRampLength; }
+    int meterRampLength() const { return processor.meterRampLength; }
+    float crossfadeFilterCoefficient() const { return processor.crossfadeFilterK; }
+    const DelayLine& delayLine (int channel) const { return *processor.delayLines[(size_t) channel]; }
+    // Delay length in samples of the last block that ran the delay; 0 when it did not run.
+    int lastDelaySamples() const { return processor.lastDelaySamples; }
+
+    const EqAudioProcessor& processor;
+};
