@@ -70,6 +70,7 @@ bool runsUnderWine()
 }
 #endif
 
+#ifdef _WIN32
 juce::String controlCharacters()
 {
     juce::String characters;
@@ -77,6 +78,7 @@ juce::String controlCharacters()
         characters += juce::String::charToString (c);
     return characters;
 }
+#endif
 
 juce::StringArray factoryNameList()
 {
@@ -299,7 +301,7 @@ TEST_F (PresetManagerTest, HostileNamesAreTreatedAsEmpty)
         const juce::File planted (folder().getFullPathName() + "/" + name + ".preset");
         ASSERT_TRUE (planted.getParentDirectory().createDirectory());
         const bool wasPlanted = planted.replaceWithText ("<Gravelund><PARAM id=\"amp gain\" value=\"9.5\"/></Gravelund>");
-       #if JUCE_WINDOWS
+       #ifdef _WIN32
         // Windows refuses control characters in file names: no such file can exist to be misread.
         if (! wasPlanted && name.containsAnyOf (controlCharacters()))
             continue;
