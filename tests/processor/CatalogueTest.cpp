@@ -1,6 +1,8 @@
 #include "ProcessorFixture.h"
 
-#include "support/PipeWatchdog.h"
+#ifndef _WIN32
+ #include "support/PipeWatchdog.h"
+#endif
 
 #include <BinaryData.h>
 
@@ -99,6 +101,8 @@ TEST_F (Catalogue, CustomFolderListsItsWavFilesByBareNameWithoutRegardToCase)
     EXPECT_EQ (p.getCustomImpulseResponses()[0]->getNumTaps(), 128u);
 }
 
+// Windows keeps its pipes out of the file system: a folder cannot hold one.
+#ifndef _WIN32
 TEST_F (Catalogue, PipesNamedWavAreListedLikeUnreadableFilesButNeverOpened)
 {
     const auto folder = freshFolder ("pipes");
@@ -130,6 +134,7 @@ TEST_F (Catalogue, PipesNamedWavAreListedLikeUnreadableFilesButNeverOpened)
     EXPECT_EQ (p.customIrComboBox.getText(), "b");
     EXPECT_EQ (probe().activeImpulseResponse(), p.getCustomImpulseResponses()[1]);
 }
+#endif
 
 TEST_F (Catalogue, MissingCustomFileClearsTheCabinetAndKeepsTheList)
 {

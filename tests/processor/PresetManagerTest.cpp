@@ -5,7 +5,9 @@
 #include "processor/ParameterLayout.h"
 #include "processor/PresetManager.h"
 
-#include "support/PipeWatchdog.h"
+#ifndef _WIN32
+ #include "support/PipeWatchdog.h"
+#endif
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -381,6 +383,8 @@ TEST_F (PresetManagerTest, LoadAcceptsOnlyASoundStateDocument)
     }
 }
 
+// Windows keeps its pipes out of the file system: a folder cannot hold one.
+#ifndef _WIN32
 TEST_F (PresetManagerTest, APipeNamedLikeAPresetIsNeverOpened)
 {
     const auto pipe = folder().getChildFile ("Pipe.preset");
@@ -393,6 +397,7 @@ TEST_F (PresetManagerTest, APipeNamedLikeAPresetIsNeverOpened)
     EXPECT_EQ (presetName(), "Before");
     pipe.deleteFile();
 }
+#endif
 
 TEST_F (PresetManagerTest, DeleteRemovesTheFileAndClearsTheNameOnlyOnSuccess)
 {
