@@ -9,31 +9,32 @@
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstdio>
+#include "ResidentMemory.h"
+
 #include <ctime>
 #include <functional>
-#include <unistd.h>
 
 namespace bench_support
 {
 inline double residentMegabytes()
 {
-    long pages = 0, resident = 0;
-    if (auto* statm = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (statm);
-    }
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+    return residentBytes() / (1024.0 * 1024.0);
 }
 
 // CPU time of the calling thread: on a shared machine, without the time it waited for a core.
 inline double threadCpuSeconds()
 {
+   #ifdef _WIN32
+    FILETIME created, exited, kernel, user;
+    if (! GetThreadTimes (GetCurrentThread(), &created, &exited, &kernel, &user))
+        return 0.0;
+    const auto ticks = [] (const FILETIME& t) { return (double) (((unsigned long long) t.dwHighDateTime << 32) | t.dwLowDateTime); };
+    return 1.0e-7 * (ticks (kernel) + ticks (user));
+   #else
     timespec t {};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+   #endif
 }
 
 // Registers and runs the benchmarks with JUCE up; `beforeShutdown` releases what they share
@@ -41,7 +42,7 @@ inline double threadCpuSeconds()
 inline int runWithJuce (int argc, char** argv, const std::function<void()>& registerBenchmarks,
                         const std::function<void()>& beforeShutdown)
 {
-    const test_support::PrivateHome home ("vantrel-bench");
+    const test_support::PrivateHome home ("bench");
     if (! home.wasCreated())
         return 2;
 

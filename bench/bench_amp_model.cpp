@@ -5,6 +5,8 @@
 #include "dsp/KernelLevel.h"
 #include "support/ModelFileWriter.h"
 
+#include "ResidentMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>
@@ -16,7 +18,6 @@
 #include <string>
 #include <fstream>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -310,14 +311,6 @@ void BM_WaveNetLevelsInterleaved (benchmark::State& state)
         if (i > 0)
             state.counters[name + "_speedup_vs_" + kernels::levelName (levels[i - 1])] = nanoseconds[i - 1] / nanoseconds[i];
     }
-}
-
-double residentBytes()
-{
-    std::ifstream statm ("/proc/self/statm");
-    double size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * static_cast<double> (sysconf (_SC_PAGESIZE));
 }
 
 void BM_ResidentMemoryOf38Models (benchmark::State& state)

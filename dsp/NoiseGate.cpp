@@ -168,9 +168,20 @@ double** Gain::process (double** inputs, size_t numChannels, size_t numFrames)
         const double* in = inputs[c];
         const double* reductions = gainReductions[c].data();
         double* out = mOutputs[c].data();
+        // A held reduction repeats for many samples: its factor is worked out once (pow is
+        // several times dearer in some C runtimes than in others).
+        double lastReduction = 0.0;
+        double lastFactor = 1.0;
         for (size_t i = 0; i < numFrames; ++i)
-            // The reduction is applied as 10^(dB/10) to the amplitude: the gate's voicing.
-            out[i] = reductions[i] == 0.0 ? in[i] : in[i] * std::pow (10.0, reductions[i] / 10.0);
+        {
+            if (reductions[i] != lastReduction)
+            {
+                lastReduction = reductions[i];
+                // The reduction is applied as 10^(dB/10) to the amplitude: the gate's voicing.
+                lastFactor = std::pow (10.0, lastReduction / 10.0);
+            }
+            out[i] = lastReduction == 0.0 ? in[i] : in[i] * lastFactor;
+        }
     }
     return refreshOutputPointers();
 }

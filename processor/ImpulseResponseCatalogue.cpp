@@ -88,7 +88,12 @@ void EqAudioProcessor::rebuildImpulseResponsesForRate (bool rateChanged)
 
 juce::String EqAudioProcessor::bareName (const juce::String& path)
 {
-    const int separator = path.lastIndexOfChar (juce::File::getSeparatorChar());
+   #if JUCE_WINDOWS
+    // Windows takes "/" as well, and paths handed out by JUCE or typed by users may use either.
+    const int separator = juce::jmax (path.lastIndexOfChar ('\\'), path.lastIndexOfChar ('/'));
+   #else
+    const int separator = path.lastIndexOfChar ('/');
+   #endif
     const int dot = path.lastIndexOfChar ('.');
     if (dot > separator + 1)
         return path.substring (separator + 1, dot);

@@ -146,7 +146,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    const test_support::PrivateHome home ("vantrel-screenshot");
+    const test_support::PrivateHome home ("screenshot");
     if (! home.wasCreated())
         return 2;
 

@@ -13,4 +13,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     libpng-dev libjpeg-dev zlib1g-dev \
     libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev \
     libfreetype-dev libfontconfig1-dev libgl-dev \
-    xvfb xauth x11-utils qemu-user imagemagick python3 >/dev/null
+    xvfb xauth x11-utils qemu-user imagemagick python3 \
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+    googletest dpkg-dev debian-archive-keyring bzip2 xz-utils \
+    wine wine64 >/dev/null

@@ -5,12 +5,20 @@ cd "$(dirname "$0")/.."
 ./tools/install-deps.sh
 jobs=$(nproc)
 
+started=$(date +%s)
+pass_done() {
+    now=$(date +%s)
+    echo "=== $1: $((now - started)) s"
+    started=$now
+}
+
 # The engine and the blocks again under AddressSanitizer and UBSan: bad model files and
 # hostile WAV files must be proven not to read out of bounds.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DVANTREL_WITH_JUCE=OFF -DVANTREL_SANITIZE=address,undefined
 cmake --build build-asan
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+pass_done "AddressSanitizer and UBSan pass"
 
 # The readers of outside input under libFuzzer (clang, AddressSanitizer, UBSan): every regression
 # and seed input once, then a bounded run of each target.
@@ -19,6 +27,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
       -DVANTREL_SANITIZE=address,undefined
 cmake --build build-fuzz
 ./tools/run-fuzzers.sh build-fuzz "${VANTREL_FUZZ_SECONDS:-60}"
+pass_done "fuzzing pass"
 
 # Cross-thread code under ThreadSanitizer: the hand-off between the message thread and the audio
 # thread, and the resampler kernel tables that two instances may build at once.
@@ -26,6 +35,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DVANTREL_WITH_JUCE=OFF -DVANTREL_SANITIZE=thread
 cmake --build build-tsan --target handoff_slot_test test_dsp_kernel_tables
 ctest --test-dir build-tsan --output-on-failure -R '^(HandOffSlot|WindowedSincResampler)\.'
+pass_done "ThreadSanitizer pass"
 
 # The whole suite, Release. GUI and host tests need a display: Xvfb provides one.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_WERROR=ON
@@ -45,3 +55,9 @@ for test in processor_frame_test processor_callback_test processor_model_stage_t
 do
     xvfb-run -a "build/tests/processor/$test" --gtest_shuffle --gtest_repeat=3 --gtest_brief=1
 done
+pass_done "Linux Release pass"
+
+# The Windows x64 deliverables and the whole suite built for Windows, run under Wine + Xvfb.
+./tools/build-windows.sh build-windows
+./tools/run-windows-tests.sh build-windows -j "$jobs"
+pass_done "Windows pass"

@@ -4,7 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <unistd.h>
+#ifdef _WIN32
+ #include <io.h>
+ #define isatty _isatty
+ #define fileno _fileno
+#else
+ #include <unistd.h>
+#endif
 #include <map>
 #include <string>
 #include <utility>

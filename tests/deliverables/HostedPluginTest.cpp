@@ -4,6 +4,7 @@
 
 #include "support/GuitarSignal.h"
 #include "support/RunMessageLoop.h"
+#include "support/ScratchUserFolders.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -69,7 +70,13 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
 // thread, polling a few times per 100 ms; give it that long between bursts of audio.
 void letPluginCatchUp()
 {
+   #ifdef _WIN32
+    // On Windows a plug-in's message thread is the host's: its timers run from the host's
+    // message loop, as they do in a DAW's user-interface thread.
+    test_support::runMessageLoop (100);
+   #else
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
+   #endif
 }
 
 struct Layout
@@ -670,11 +677,10 @@ TEST (HostedVantrel, EditorClosesAndReopensWhileAutomationRestoresAndAudioRun)
 
 int main (int argc, char** argv)
 {
-    // The plug-in installs its factory presets under HOME: give it a fresh one.
-    auto home = (std::filesystem::temp_directory_path() / "vantrel-host-test-XXXXXX").string();
-    if (mkdtemp (home.data()) == nullptr)
-        return 1;
-    setenv ("HOME", home.c_str(), 1);
+    // The plug-in installs its factory presets in the user's documents: a scratch home.
+    const auto root = test_support::useScratchUserFolders ("host-test");
+    if (root == juce::File())
+        return 2;
 
     const test_support::BareDisplayAtoms windowManagerAtoms;
 
@@ -685,6 +691,6 @@ int main (int argc, char** argv)
         result = RUN_ALL_TESTS();
     }
 
-    std::filesystem::remove_all (home);
+    root.deleteRecursively();
     return result;
 }

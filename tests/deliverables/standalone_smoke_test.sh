@@ -3,10 +3,21 @@
 # X display (no sound card needed), checks that its window appears, shows the editor's
 # artwork and keeps running, then asks it to quit and expects a clean exit with the
 # first-run buffer-size mark saved in its settings file.
+# A Windows build (a .exe) runs under Wine, in the prefix the test runner set up.
 # Usage: standalone_smoke_test.sh <path to the Standalone program>
 set -u
 
 app=$1
+launcher=""
+windows_settings=""
+case $app in
+    *.exe)
+        launcher=wine
+        # Windows keeps the settings in the roaming application data of the Wine prefix's user.
+        windows_settings="${WINEPREFIX:-$HOME/.wine}/drive_c/users/$(id -un)/AppData/Roaming/Vantrel.settings"
+        rm -f "$windows_settings"
+        ;;
+esac
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no X display; run under xvfb-run"; exit 1; }
 
 home=$(mktemp -d)
@@ -37,7 +48,7 @@ until grep -q ready "$home/holder.log" 2>/dev/null; do
     sleep 0.1
 done
 
-HOME=$home XDG_CONFIG_HOME=$home/.config "$app" >"$home/output.log" 2>&1 &
+HOME=$home XDG_CONFIG_HOME=$home/.config $launcher "$app" >"$home/output.log" 2>&1 &
 pid=$!
 
 # The program's own top-level window: titled "Vantrel" and owned by our process, so a
@@ -73,8 +84,13 @@ spread=$(identify -format '%[fx:standard_deviation]' "$home/window.png")
 echo "window picture: $(identify -format '%wx%h' "$home/window.png"), standard deviation $spread"
 awk -v s="$spread" 'BEGIN { exit !(s > 0.05) }' || fail "the window looks blank"
 
-# Closed as with the window's close button: the program saves its state and quits.
-python3 "$stand_in" close "$window" || fail "could not ask the window to close"
+# Closed as with the window's close button: the program saves its state and quits. Under Wine
+# the window is Wine's, so Windows' own request (WM_CLOSE, from taskkill) asks it.
+if [ -n "$launcher" ]; then
+    wine taskkill /im "$(basename "$app")" >>"$home/output.log" 2>&1 || fail "taskkill found no $(basename "$app")"
+else
+    python3 "$stand_in" close "$window" || fail "could not ask the window to close"
+fi
 tries=0
 while kill -0 "$pid" 2>/dev/null; do
     [ "$tries" -lt 300 ] || fail "still running 30 s after the quit request"
@@ -90,6 +106,7 @@ echo "closed cleanly"
 # The saved state (JUCE's own base64 form: "<size>.<text>", six bits per character, least
 # significant first) carries the first-run mark.
 settings="$home/.config/Vantrel.settings"
+[ -z "$launcher" ] || settings=$windows_settings
 [ -f "$settings" ] || fail "no settings file at $settings"
 python3 - "$settings" <<'EOF_PY' || fail "the saved state has no bufferSizeInitialized"
 import re, sys

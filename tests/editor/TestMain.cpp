@@ -4,8 +4,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <X11/Xlib.h>
+#ifndef _WIN32
+ #include <X11/Xlib.h>
+#endif
 
+#ifndef _WIN32
 namespace
 {
 // JUCE ignores X errors in a standalone program but leaves a test binary with Xlib's handler,
@@ -16,10 +19,13 @@ int ignoreXError (Display*, XErrorEvent*)
     return 0;
 }
 } // namespace
+#endif
 
 int main (int argc, char** argv)
 {
+   #ifndef _WIN32
     XSetErrorHandler (ignoreXError);
+   #endif
 
-    return test_support::runTestsWithJuce (argc, argv, "vantrel-editor-test");
+    return test_support::runTestsWithJuce (argc, argv, "editor-test");
 }

@@ -1,6 +1,8 @@
 #include "ProcessorFixture.h"
 
-#include "support/PipeWatchdog.h"
+#ifndef _WIN32
+ #include "support/PipeWatchdog.h"
+#endif
 
 #include <BinaryData.h>
 
@@ -99,6 +101,8 @@ TEST_F (Catalogue, CustomFolderListsItsWavFilesByBareNameWithoutRegardToCase)
     EXPECT_EQ (p.getCustomImpulseResponses()[0]->getNumTaps(), 128u);
 }
 
+// Windows keeps its pipes out of the file system: a folder cannot hold one.
+#ifndef _WIN32
 TEST_F (Catalogue, PipesNamedWavAreListedLikeUnreadableFilesButNeverOpened)
 {
     const auto folder = freshFolder ("pipes");
@@ -130,6 +134,7 @@ TEST_F (Catalogue, PipesNamedWavAreListedLikeUnreadableFilesButNeverOpened)
     EXPECT_EQ (p.customIrComboBox.getText(), "b");
     EXPECT_EQ (probe().activeImpulseResponse(), p.getCustomImpulseResponses()[1]);
 }
+#endif
 
 TEST_F (Catalogue, MissingCustomFileClearsTheCabinetAndKeepsTheList)
 {
@@ -169,6 +174,17 @@ TEST_F (Catalogue, BareNameIsTheTextBetweenTheLastSeparatorAndTheLastDot)
     const Case cases[] = { { "/irs/Cab 1.wav", "Cab 1" }, { "/irs/.wav", ".wav" }, { "/irs/a.b.wav", "a.b" },
                            { "/irs/plain", "plain" }, { "/ir.s/x", "x" } };
     for (const auto& c : cases)
+        EXPECT_EQ (EqAudioProcessor::bareName (c.path), c.name) << c.path;
+
+    // Windows separates at a backslash and at "/", in any mix; elsewhere a backslash is part of a name.
+   #if JUCE_WINDOWS
+    const Case platformCases[] = { { "C:\\irs\\Cab 2.wav", "Cab 2" }, { "C:/irs/Cab 3.wav", "Cab 3" },
+                                   { "C:\\irs/sub\\Cab 4.wav", "Cab 4" }, { "C:/irs\\Cab 5.wav", "Cab 5" },
+                                   { "\\\\server\\share\\a.b.wav", "a.b" } };
+   #else
+    const Case platformCases[] = { { "/irs/back\\slash.wav", "back\\slash" }, { "/irs\\x/y.wav", "y" } };
+   #endif
+    for (const auto& c : platformCases)
         EXPECT_EQ (EqAudioProcessor::bareName (c.path), c.name) << c.path;
 }
 

@@ -5,14 +5,21 @@
 #include "processor/ParameterLayout.h"
 #include "processor/PresetManager.h"
 
-#include "support/PipeWatchdog.h"
+#ifndef _WIN32
+ #include "support/PipeWatchdog.h"
+#endif
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/stat.h>
+#ifdef _WIN32
+ #define NOMINMAX
+ #include <windows.h>
+#else
+ #include <sys/resource.h>
+ #include <sys/stat.h>
+#endif
 
 #include <chrono>
 #include <cmath>
@@ -56,6 +63,24 @@ public:
 
     juce::AudioProcessorValueTreeState valueTreeState { *this, nullptr, "Gravelund", buildParameterLayout() };
 };
+
+#ifdef _WIN32
+bool runsUnderWine()
+{
+    const auto ntdll = GetModuleHandleW (L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress (ntdll, "wine_get_version") != nullptr;
+}
+#endif
+
+#ifdef _WIN32
+juce::String controlCharacters()
+{
+    juce::String characters;
+    for (juce::juce_wchar c = 1; c < 32; ++c)
+        characters += juce::String::charToString (c);
+    return characters;
+}
+#endif
 
 juce::StringArray factoryNameList()
 {
@@ -277,7 +302,13 @@ TEST_F (PresetManagerTest, HostileNamesAreTreatedAsEmpty)
         // Load and delete: a valid preset planted where the name points is neither read nor removed.
         const juce::File planted (folder().getFullPathName() + "/" + name + ".preset");
         ASSERT_TRUE (planted.getParentDirectory().createDirectory());
-        ASSERT_TRUE (planted.replaceWithText ("<Gravelund><PARAM id=\"amp gain\" value=\"9.5\"/></Gravelund>"));
+        const bool wasPlanted = planted.replaceWithText ("<Gravelund><PARAM id=\"amp gain\" value=\"9.5\"/></Gravelund>");
+       #ifdef _WIN32
+        // Windows refuses control characters in file names: no such file can exist to be misread.
+        if (! wasPlanted && name.containsAnyOf (controlCharacters()))
+            continue;
+       #endif
+        ASSERT_TRUE (wasPlanted);
         setValue ("amp gain", 2.0f);
 
         manager->loadPreset (name);
@@ -352,6 +383,8 @@ TEST_F (PresetManagerTest, LoadAcceptsOnlyASoundStateDocument)
     }
 }
 
+// Windows keeps its pipes out of the file system: a folder cannot hold one.
+#ifndef _WIN32
 TEST_F (PresetManagerTest, APipeNamedLikeAPresetIsNeverOpened)
 {
     const auto pipe = folder().getChildFile ("Pipe.preset");
@@ -364,6 +397,7 @@ TEST_F (PresetManagerTest, APipeNamedLikeAPresetIsNeverOpened)
     EXPECT_EQ (presetName(), "Before");
     pipe.deleteFile();
 }
+#endif
 
 TEST_F (PresetManagerTest, DeleteRemovesTheFileAndClearsTheNameOnlyOnSuccess)
 {
@@ -472,11 +506,50 @@ TEST_F (PresetManagerTest, FactoryDocumentsSetEverySoundParameter)
     EXPECT_GE (gains.size(), 12u);
 }
 
-ino_t inodeOf (const juce::File& file)
+// Whether a file is still the very file it was, not a rewrite with the same content.
+class FileIdentity
 {
-    struct stat info {};
-    return stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_ino : 0;
-}
+public:
+    explicit FileIdentity (const juce::File& f) : file (f)
+    {
+       #ifdef _WIN32
+        // Windows has no inode numbers (Wine reports 0): back-date the file instead. A rewrite
+        // gives it the present time again.
+        file.setLastModificationTime (backDated);
+       #else
+        struct stat info {};
+        if (stat (file.getFullPathName().toRawUTF8(), &info) == 0)
+            inode = info.st_ino;
+       #endif
+    }
+
+    bool known() const
+    {
+       #ifdef _WIN32
+        return file.getLastModificationTime() == backDated;
+       #else
+        return inode != 0;
+       #endif
+    }
+
+    bool isSameFile() const
+    {
+       #ifdef _WIN32
+        return file.getLastModificationTime() == backDated;
+       #else
+        struct stat info {};
+        return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && info.st_ino == inode;
+       #endif
+    }
+
+private:
+    juce::File file;
+   #ifdef _WIN32
+    const juce::Time backDated { 2020, 0, 1, 12, 0, 0, 0, false };
+   #else
+    ino_t inode = 0;
+   #endif
+};
 
 TEST_F (PresetManagerTest, InstallationRewritesOnlyChangedFactoryFiles)
 {
@@ -484,8 +557,8 @@ TEST_F (PresetManagerTest, InstallationRewritesOnlyChangedFactoryFiles)
     const auto rocker = folder().getChildFile ("The Rocker.preset");
     const auto crunch = folder().getChildFile ("Capt. Crunch.preset");
     const auto original = rocker.loadFileAsString();
-    const auto rockerInode = inodeOf (rocker);
-    ASSERT_NE (rockerInode, 0u);
+    const FileIdentity rockerIdentity (rocker);
+    ASSERT_TRUE (rockerIdentity.known());
 
     const auto thrasher = folder().getChildFile ("Thrasher.preset");
     crunch.replaceWithText ("<Gravelund user=\"edited\"/>");
@@ -493,7 +566,7 @@ TEST_F (PresetManagerTest, InstallationRewritesOnlyChangedFactoryFiles)
     setPresetName ("Mine");
     installAllFactoryPresets();
 
-    EXPECT_EQ (inodeOf (rocker), rockerInode) << "an identical factory file was rewritten";
+    EXPECT_TRUE (rockerIdentity.isSameFile()) << "an identical factory file was rewritten";
     EXPECT_EQ (rocker.loadFileAsString(), original);
     EXPECT_FALSE (crunch.loadFileAsString().contains ("edited"));
     EXPECT_TRUE (thrasher.existsAsFile());
@@ -538,6 +611,15 @@ TEST_F (PresetManagerTest, AFailedWriteKeepsThePreviousPreset)
     const auto before = file.loadFileAsString();
     ASSERT_GT (before.length(), 200);
 
+    setValue ("amp gain", 8.0f);
+   #ifdef _WIN32
+    // Another program holding the preset open without sharing it makes the replacement fail.
+    const auto locked = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE (locked, INVALID_HANDLE_VALUE);
+    manager->savePreset ("Keeper");
+    CloseHandle (locked);
+   #else
     // A file size limit cuts the next write short, as a full disk would.
     struct rlimit saved {};
     ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &saved), 0);
@@ -546,14 +628,25 @@ TEST_F (PresetManagerTest, AFailedWriteKeepsThePreviousPreset)
     limited.rlim_cur = 100;
     ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
 
-    setValue ("amp gain", 8.0f);
     manager->savePreset ("Keeper");
 
     setrlimit (RLIMIT_FSIZE, &saved);
     std::signal (SIGXFSZ, previousHandler);
+   #endif
 
     EXPECT_EQ (file.loadFileAsString(), before);
-    EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "a partial file was left";
+    juce::StringArray left;
+    for (const auto& entry : folder().findChildFiles (juce::File::findFilesAndDirectories, false))
+    {
+       #ifdef _WIN32
+        // Wine's ReplaceFile leaves an empty file of its own ("rf" + hex + ".tmp", from
+        // GetTempFileName) beside a locked target; Windows' ReplaceFile does not.
+        if (runsUnderWine() && entry.getFileName().matchesWildcard ("rf*.tmp", true) && entry.getSize() == 0)
+            continue;
+       #endif
+        left.add (entry.getFileName());
+    }
+    EXPECT_EQ (left.size(), 1) << "a partial file was left: " << left.joinIntoString (", ");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 #include "support/GuitarSignal.h"
 #include "support/ProcessorProbe.h"
+#include "support/ScratchUserFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +22,30 @@ public:
         const auto tmp = root.getChildFile ("tmp");
         home.createDirectory();
         tmp.createDirectory();
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        setenv ("TMPDIR", tmp.getFullPathName().toRawUTF8(), 1);
+        test_support::setEnvironmentVariable ("HOME", home.getFullPathName().toRawUTF8());
+        test_support::setEnvironmentVariable (temporaryVariable, tmp.getFullPathName().toRawUTF8());
+       #ifdef _WIN32
+        // The documents folder is not HOME's here: the product's part of it is cleared instead
+        // (the test main has made sure it is a disposable one).
+        test_support::clearProductDocuments();
+       #endif
     }
 
     ~FreshHomeFolder()
     {
         root.deleteRecursively();
-        setenv ("HOME", outerHome.toRawUTF8(), 1);
-        setenv ("TMPDIR", outerTmp.toRawUTF8(), 1);
+        test_support::setEnvironmentVariable ("HOME", outerHome.toRawUTF8());
+        test_support::setEnvironmentVariable (temporaryVariable, outerTmp.toRawUTF8());
     }
 
 private:
+   #ifdef _WIN32
+    static constexpr const char* temporaryVariable = "TMP";
+   #else
+    static constexpr const char* temporaryVariable = "TMPDIR";
+   #endif
     const juce::String outerHome { juce::SystemStats::getEnvironmentVariable ("HOME", {}) };
-    const juce::String outerTmp { juce::SystemStats::getEnvironmentVariable ("TMPDIR", {}) };
+    const juce::String outerTmp { juce::SystemStats::getEnvironmentVariable (temporaryVariable, {}) };
     const juce::File root;
 
     JUCE_DECLARE_NON_COPYABLE (FreshHomeFolder)

@@ -1,5 +1,14 @@
 #pragma once
 
+#ifdef _WIN32
+namespace test_support
+{
+// Windows programs under Wine reach the X display through Wine, which makes what it needs.
+class BareDisplayAtoms
+{
+};
+} // namespace test_support
+#else
 #include <X11/Xlib.h>
 
 namespace test_support
@@ -32,3 +41,4 @@ private:
     Display* display;
 };
 } // namespace test_support
+#endif

@@ -10,9 +10,9 @@ namespace test_support
 {
 // The body of a test binary's main: HOME and TMPDIR in a private folder, JUCE's message manager
 // for the binary's lifetime, then every test.
-inline int runTestsWithJuce (int argc, char** argv, const char* homePrefix)
+inline int runTestsWithJuce (int argc, char** argv, const char* purpose)
 {
-    const PrivateHome home (homePrefix);
+    const PrivateHome home (purpose);
     if (! home.wasCreated())
         return 2;
 
