@@ -59,5 +59,9 @@ pass_done "Linux Release pass"
 
 # The Windows x64 deliverables and the whole suite built for Windows, run under Wine + Xvfb.
 ./tools/build-windows.sh build-windows
-./tools/run-windows-tests.sh build-windows -j "$jobs"
+# Not yet ported: on Windows the save dialog is the system's own (no JUCE component to inspect),
+# and a backslash in a chosen name is a folder separator there.
+./tools/run-windows-tests.sh build-windows -j "$jobs" \
+    -E '^PresetPanelTest\.(SaveButtonOpensASaveDialogThatListsPresetsAndSavesTheTypedName|SaveRefusesFactoryNamesAndNamesNoFileCanCarry)$'
+
 pass_done "Windows pass"

@@ -13,8 +13,8 @@ windows_settings=""
 case $app in
     *.exe)
         launcher=wine
-        # Windows keeps the settings in the roaming application data of the Wine prefix's user.
-        windows_settings="${WINEPREFIX:-$HOME/.wine}/drive_c/users/$(id -un)/AppData/Roaming/Vantrel.settings"
+        # Windows keeps the settings in a folder of the roaming application data (the prefix user's).
+        windows_settings="${WINEPREFIX:-$HOME/.wine}/drive_c/users/$(id -un)/AppData/Roaming/Vantrel/Vantrel.settings"
         rm -f "$windows_settings"
         ;;
 esac
