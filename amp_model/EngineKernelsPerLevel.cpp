@@ -4,7 +4,7 @@
 #include "amp_model/EngineKernels.h"
 
 #ifndef VANTREL_KERNEL_LEVEL
-#error "Built once per level by vantrel_add_kernel_levels"
+ #error "Built once per level by vantrel_add_kernel_levels"
 #endif
 
 namespace neural::VANTREL_KERNEL_LEVEL
@@ -121,7 +121,7 @@ private:
     // units waiting (about eight chains keep two units with four cycles' latency busy): such
     // groups keep several partial sums over the input rows.
     template <int ColumnCount>
-    static constexpr int partialSums = ColumnCount * vectors >= 8 ? 1 : (8 + ColumnCount * vectors - 1) / (ColumnCount * vectors);
+    static constexpr int partialSums = (ColumnCount * vectors >= 8) ? 1 : (8 + ColumnCount * vectors - 1) / (ColumnCount * vectors);
 
     template <int ColumnCount>
     __attribute__ ((always_inline)) static void step (V (&acc)[ColumnCount][vectors], const ProductTerm& p,
@@ -265,7 +265,7 @@ private:
         for (; j + 2 <= p.depth; j += 2)
         {
             const V w = interleave (load<H> (p.weight + j * 8), load<H> (p.weight + (j + 1) * 8));
-#pragma GCC unroll 32
+ #pragma GCC unroll 32
             for (int k = 0; k < ColumnCount; ++k)
             {
                 double two;
@@ -276,7 +276,7 @@ private:
         if (j < p.depth)
         {
             const V w = interleave (load<H> (p.weight + j * 8), H {});
-#pragma GCC unroll 32
+ #pragma GCC unroll 32
             for (int k = 0; k < ColumnCount; ++k)
                 acc[k] += w * input[k * stride + j];
         }
@@ -286,7 +286,7 @@ private:
     static void run (const Context& c, int t, Count<ColumnCount>)
     {
         V acc[ColumnCount];
-#pragma GCC unroll 32
+ #pragma GCC unroll 32
         for (int k = 0; k < ColumnCount; ++k)
             acc[k] = interleave (c.initial != nullptr ? c.start + load<H> (c.initial + (t + k) * c.initialStride) : c.start, H {});
 
@@ -302,7 +302,7 @@ private:
             }
         }
 
-#pragma GCC unroll 32
+ #pragma GCC unroll 32
         for (int k = 0; k < ColumnCount; ++k)
             store (c.out + (t + k) * c.outStride, __builtin_shufflevector (acc[k], acc[k], 0, 2, 4, 6, 8, 10, 12, 14)
                                                       + __builtin_shufflevector (acc[k], acc[k], 1, 3, 5, 7, 9, 11, 13, 15));

@@ -24,17 +24,17 @@ inline double residentMegabytes()
 // CPU time of the calling thread: on a shared machine, without the time it waited for a core.
 inline double threadCpuSeconds()
 {
-   #ifdef _WIN32
+#ifdef _WIN32
     FILETIME created, exited, kernel, user;
     if (! GetThreadTimes (GetCurrentThread(), &created, &exited, &kernel, &user))
         return 0.0;
     const auto ticks = [] (const FILETIME& t) { return (double) (((unsigned long long) t.dwHighDateTime << 32) | t.dwLowDateTime); };
     return 1.0e-7 * (ticks (kernel) + ticks (user));
-   #else
+#else
     timespec t {};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-   #endif
+#endif
 }
 
 // Registers and runs the benchmarks with JUCE up; `beforeShutdown` releases what they share

@@ -12,12 +12,12 @@
 
 inline double residentBytes()
 {
-   #ifdef _WIN32
+#ifdef _WIN32
     PROCESS_MEMORY_COUNTERS counters {};
     if (! GetProcessMemoryInfo (GetCurrentProcess(), &counters, sizeof (counters)))
         return 0.0;
     return static_cast<double> (counters.WorkingSetSize);
-   #else
+#else
     long pages = 0, resident = 0;
     if (auto* statm = std::fopen ("/proc/self/statm", "r"))
     {
@@ -26,5 +26,5 @@ inline double residentBytes()
         std::fclose (statm);
     }
     return static_cast<double> (resident) * static_cast<double> (sysconf (_SC_PAGESIZE));
-   #endif
+#endif
 }

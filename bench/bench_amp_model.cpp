@@ -105,7 +105,6 @@ public:
         return (threadNanoseconds() - start) / static_cast<double> (frames);
     }
 
-
 private:
     struct Layer
     {
@@ -213,7 +212,8 @@ double measuredClockHz()
     std::uint64_t x = 0;
     const auto start = threadNanoseconds();
     for (long i = 0; i < rounds; ++i)
-        __asm__ volatile (".rept 400\n\taddq $1, %0\n\t.endr" : "+r"(x));
+        __asm__ volatile(".rept 400\n\taddq $1, %0\n\t.endr"
+                         : "+r"(x));
     return static_cast<double> (rounds) * 400.0 / ((threadNanoseconds() - start) * 1.0e-9);
 }
 
@@ -228,23 +228,23 @@ double multiplyAddsPerCycle (kernels::Level level, double clockHz)
         switch (level)
         {
             case kernels::Level::x86_64:
-                __asm__ volatile ("xorps %%xmm0, %%xmm0\n\t.irp r, 1,2,3,4,5,6,7,8,9,10,11,12,13\n\tmovaps %%xmm0, %%xmm\\r\n\t.endr\n\t"
-                                  ".rept 50\n\t.irp r, 0,1,2,3,4,5\n\tmulps %%xmm12, %%xmm\\r\n\t.endr\n\t"
-                                  ".irp r, 6,7,8,9,10,11\n\taddps %%xmm13, %%xmm\\r\n\t.endr\n\t.endr"
-                                  ::: "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
-                                      "xmm10", "xmm11", "xmm12", "xmm13");
+                __asm__ volatile("xorps %%xmm0, %%xmm0\n\t.irp r, 1,2,3,4,5,6,7,8,9,10,11,12,13\n\tmovaps %%xmm0, %%xmm\\r\n\t.endr\n\t"
+                                 ".rept 50\n\t.irp r, 0,1,2,3,4,5\n\tmulps %%xmm12, %%xmm\\r\n\t.endr\n\t"
+                                 ".irp r, 6,7,8,9,10,11\n\taddps %%xmm13, %%xmm\\r\n\t.endr\n\t.endr" ::
+                                     : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+                                       "xmm10", "xmm11", "xmm12", "xmm13");
                 break;
             case kernels::Level::x86_64_v3:
-                __asm__ volatile ("vxorps %%ymm0, %%ymm0, %%ymm0\n\t.irp r, 1,2,3,4,5,6,7,8,9,10,11,12,13\n\tvmovaps %%ymm0, %%ymm\\r\n\t.endr\n\t"
-                                  ".rept 50\n\t.irp r, 0,1,2,3,4,5,6,7,8,9,10,11\n\tvfmadd231ps %%ymm12, %%ymm13, %%ymm\\r\n\t.endr\n\t.endr\n\tvzeroupper"
-                                  ::: "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
-                                      "xmm10", "xmm11", "xmm12", "xmm13");
+                __asm__ volatile("vxorps %%ymm0, %%ymm0, %%ymm0\n\t.irp r, 1,2,3,4,5,6,7,8,9,10,11,12,13\n\tvmovaps %%ymm0, %%ymm\\r\n\t.endr\n\t"
+                                 ".rept 50\n\t.irp r, 0,1,2,3,4,5,6,7,8,9,10,11\n\tvfmadd231ps %%ymm12, %%ymm13, %%ymm\\r\n\t.endr\n\t.endr\n\tvzeroupper" ::
+                                     : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+                                       "xmm10", "xmm11", "xmm12", "xmm13");
                 break;
             case kernels::Level::x86_64_v4:
-                __asm__ volatile ("vxorps %%ymm0, %%ymm0, %%ymm0\n\t.irp r, 1,2,3,4,5,6,7,8,9,10,11,12,13\n\tvmovaps %%zmm0, %%zmm\\r\n\t.endr\n\t"
-                                  ".rept 50\n\t.irp r, 0,1,2,3,4,5,6,7,8,9,10,11\n\tvfmadd231ps %%zmm12, %%zmm13, %%zmm\\r\n\t.endr\n\t.endr\n\tvzeroupper"
-                                  ::: "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
-                                      "xmm10", "xmm11", "xmm12", "xmm13");
+                __asm__ volatile("vxorps %%ymm0, %%ymm0, %%ymm0\n\t.irp r, 1,2,3,4,5,6,7,8,9,10,11,12,13\n\tvmovaps %%zmm0, %%zmm\\r\n\t.endr\n\t"
+                                 ".rept 50\n\t.irp r, 0,1,2,3,4,5,6,7,8,9,10,11\n\tvfmadd231ps %%zmm12, %%zmm13, %%zmm\\r\n\t.endr\n\t.endr\n\tvzeroupper" ::
+                                     : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+                                       "xmm10", "xmm11", "xmm12", "xmm13");
                 break;
         }
     }

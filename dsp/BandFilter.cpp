@@ -15,9 +15,7 @@ float BandFilter::bandwidthFor (float centre)
         float centre;
         float bandwidth;
     };
-    static constexpr Row rows[] = { { 116.0f, 63.387978f }, { 120.0f, 56.074768f }, { 140.0f, 84.848488f },
-                                    { 200.0f, 108.10811f }, { 800.0f, 484.84848f }, { 5200.0f, 764.7f },
-                                    { 5750.0f, 3443.1138f } };
+    static constexpr Row rows[] = { { 116.0f, 63.387978f }, { 120.0f, 56.074768f }, { 140.0f, 84.848488f }, { 200.0f, 108.10811f }, { 800.0f, 484.84848f }, { 5200.0f, 764.7f }, { 5750.0f, 3443.1138f } };
     for (const auto& row : rows)
         if (row.centre == centre)
             return row.bandwidth;
@@ -61,8 +59,7 @@ float BandFilter::processSample (float x, int channel)
     const float v = x - (1.0f - a) * centreCoefficient * s1 + a * s2;
     allpassState1[channel] = v;
     const float w = (1.0f - a) * centreCoefficient * s1 - a * v + s2;
-    return static_cast<float> (static_cast<double> (x) + (static_cast<double> (A) - 1.0) * 0.5
-                                                            * (static_cast<double> (x) - static_cast<double> (w)));
+    return static_cast<float> (static_cast<double> (x) + (static_cast<double> (A) - 1.0) * 0.5 * (static_cast<double> (x) - static_cast<double> (w)));
 }
 
 void BandFilter::setParameter (float value, const char* name)

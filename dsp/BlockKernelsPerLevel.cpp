@@ -4,7 +4,7 @@
 #include "dsp/BlockKernels.h"
 
 #ifndef VANTREL_KERNEL_LEVEL
-#error "Built once per level by vantrel_add_kernel_levels"
+ #error "Built once per level by vantrel_add_kernel_levels"
 #endif
 
 namespace dsp::VANTREL_KERNEL_LEVEL

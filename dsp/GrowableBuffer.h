@@ -25,7 +25,10 @@ public:
     int allocatedSize() const { return allocated; }
 
     template <typename T>
-    T* as() const { return static_cast<T*> (block); }
+    T* as() const
+    {
+        return static_cast<T*> (block);
+    }
 
 private:
     void reallocate (int newSize);

@@ -20,7 +20,9 @@ bool operatingSystemSaves (unsigned stateMask)
     if (__get_cpuid (1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_OSXSAVE) == 0)
         return false;
     unsigned low = 0, high = 0;
-    __asm__ volatile ("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    __asm__ volatile("xgetbv"
+                     : "=a"(low), "=d"(high)
+                     : "c"(0));
     return (low & stateMask) == stateMask;
 }
 

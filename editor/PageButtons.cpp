@@ -28,10 +28,10 @@ juce::String CentralComponents::getMainKnobParameterId (CustomButton* button)
         return ParameterId::irSelection;
     if (button == &eqButton)
         return valueTreeState.getRawParameterValue (ParameterId::isEq1)->load() > 0.5f ? ParameterId::eq1
-                                                                                      : ParameterId::eq2;
+                                                                                       : ParameterId::eq2;
     if (button == &fxButton)
         return valueTreeState.getRawParameterValue (ParameterId::isFx1)->load() > 0.5f ? ParameterId::reverb
-                                                                                      : ParameterId::delayMix;
+                                                                                       : ParameterId::delayMix;
     return {};
 }
 

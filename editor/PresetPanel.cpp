@@ -114,7 +114,7 @@ void PresetPanel::launchSaveDialog()
     // is known, against the preset folder rather than the folder the dialog shows.
     constexpr auto saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
     fileChooser->launchAsync (saveFlags, [safeThis = juce::Component::SafePointer<PresetPanel> (this)] (
-                                         const juce::FileChooser& chooser) {
+                                             const juce::FileChooser& chooser) {
         if (safeThis != nullptr)
             safeThis->saveDialogFinished (chooser);
     });

@@ -88,12 +88,12 @@ void EqAudioProcessor::rebuildImpulseResponsesForRate (bool rateChanged)
 
 juce::String EqAudioProcessor::bareName (const juce::String& path)
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     // Windows takes "/" as well, and paths handed out by JUCE or typed by users may use either.
     const int separator = juce::jmax (path.lastIndexOfChar ('\\'), path.lastIndexOfChar ('/'));
-   #else
+#else
     const int separator = path.lastIndexOfChar ('/');
-   #endif
+#endif
     const int dot = path.lastIndexOfChar ('.');
     if (dot > separator + 1)
         return path.substring (separator + 1, dot);

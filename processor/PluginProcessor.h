@@ -154,7 +154,6 @@ public:
     std::unique_ptr<Service::PresetManager> presetManager;
 
 private:
-
     // Audio-thread state; prepareToPlay changes it only while no block runs.
     std::array<double, maxBlockSize> monoBuffer {};
     std::array<double, maxBlockSize> modelBuffer {};

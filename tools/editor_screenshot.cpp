@@ -57,8 +57,7 @@ void settle (int milliseconds)
 juce::Array<juce::Button*> imageButtons (juce::Component& root)
 {
     juce::Array<juce::Button*> found;
-    std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
-    {
+    std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
         for (auto* child : c.getChildren())
         {
             if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getName() == "button")

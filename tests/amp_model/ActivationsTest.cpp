@@ -17,14 +17,26 @@ TEST (Activations, RegistryFindsExactNamesOnly)
 
 TEST (Activations, ValuesTable)
 {
-    struct Case { const char* name; float x; float expected; float tolerance; };
+    struct Case
+    {
+        const char* name;
+        float x;
+        float expected;
+        float tolerance;
+    };
     const Case cases[] = {
-        { "Fasttanh", 0.0f, 0.0f, 0.0f },         { "Fasttanh", 1.0f, 0.76184f, 1e-5f },
-        { "Fasttanh", -2.0f, -0.96372f, 1e-5f },  { "Fasttanh", 10.0f, 1.00033f, 1e-5f },
-        { "Hardtanh", 3.5f, 1.0f, 0.0f },         { "Hardtanh", -7.0f, -1.0f, 0.0f },
-        { "Hardtanh", 0.25f, 0.25f, 0.0f },       { "ReLU", 2.0f, 2.0f, 0.0f },
-        { "ReLU", -3.0f, 0.0f, 0.0f },            { "Sigmoid", 0.0f, 0.5f, 0.0f },
-        { "Tanh", 0.5f, std::tanh (0.5f), 5e-7f }, { "Tanh", -20.0f, -1.0f, 0.0f },
+        { "Fasttanh", 0.0f, 0.0f, 0.0f },
+        { "Fasttanh", 1.0f, 0.76184f, 1e-5f },
+        { "Fasttanh", -2.0f, -0.96372f, 1e-5f },
+        { "Fasttanh", 10.0f, 1.00033f, 1e-5f },
+        { "Hardtanh", 3.5f, 1.0f, 0.0f },
+        { "Hardtanh", -7.0f, -1.0f, 0.0f },
+        { "Hardtanh", 0.25f, 0.25f, 0.0f },
+        { "ReLU", 2.0f, 2.0f, 0.0f },
+        { "ReLU", -3.0f, 0.0f, 0.0f },
+        { "Sigmoid", 0.0f, 0.5f, 0.0f },
+        { "Tanh", 0.5f, std::tanh (0.5f), 5e-7f },
+        { "Tanh", -20.0f, -1.0f, 0.0f },
     };
     for (const auto& c : cases)
     {

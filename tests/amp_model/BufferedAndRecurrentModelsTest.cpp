@@ -13,9 +13,9 @@
 
 using nlohmann::json;
 using test_signals::modelRate;
-using test_support::makeGuitarPhrase;
 using test_signals::runInBlocks;
 using test_support::describe;
+using test_support::makeGuitarPhrase;
 using test_support::makeModelFile;
 
 namespace
@@ -210,7 +210,12 @@ TEST (Models, IdentityBatchNormLeavesTheBlockOutput)
 
 TEST (Models, RejectionTable)
 {
-    struct Case { const char* what; std::function<void()> build; std::string failure; };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> build;
+        std::string failure;
+    };
     const std::string shortList = "Weight mismatch: provided 2 weights, but the model expects more.";
     const Case cases[] = {
         { "Linear, 3 weights for field 3 with bias", [] { neural::Linear (3, true, { 1, 2, 3 }, 48000.0); },

@@ -18,8 +18,8 @@ TEST (DilatedConvolution, LoadsOutputInputTapOrderThenBias)
     EXPECT_EQ (reader.getPosition(), 7u);
     for (int k = 0; k < 3; ++k)
     {
-        EXPECT_EQ (conv.getTaps()[static_cast<size_t> (k)] (0, 0), weights[static_cast<size_t> (k)]);
-        EXPECT_EQ (conv.getTaps()[static_cast<size_t> (k)] (0, 1), weights[static_cast<size_t> (3 + k)]);
+        EXPECT_EQ (conv.getTaps()[static_cast<size_t> (k)](0, 0), weights[static_cast<size_t> (k)]);
+        EXPECT_EQ (conv.getTaps()[static_cast<size_t> (k)](0, 1), weights[static_cast<size_t> (3 + k)]);
     }
     EXPECT_EQ (conv.getBias() (0), 7.0f);
     EXPECT_EQ (conv.getKernelSize(), 3);
@@ -29,7 +29,12 @@ TEST (DilatedConvolution, LoadsOutputInputTapOrderThenBias)
 
 TEST (DilatedConvolution, TapsReachBackByDilation)
 {
-    struct Case { int kernelSize; int dilation; std::vector<int> offsets; }; // tap k reads frame t - offsets[k]
+    struct Case
+    {
+        int kernelSize;
+        int dilation;
+        std::vector<int> offsets;
+    }; // tap k reads frame t - offsets[k]
     const Case cases[] = { { 1, 7, { 0 } }, { 3, 512, { 1024, 512, 0 } }, { 2, 3, { 3, 0 } } };
     for (const auto& c : cases)
     {
@@ -72,7 +77,11 @@ TEST (DilatedConvolution, ZeroFramesLeavesOutput)
 
 TEST (PointwiseConvolution, TakesRowByRowThenBias)
 {
-    struct Case { bool bias; std::size_t taken; };
+    struct Case
+    {
+        bool bias;
+        std::size_t taken;
+    };
     for (const auto& c : { Case { false, 128 }, Case { true, 136 } })
     {
         std::vector<float> weights (200);

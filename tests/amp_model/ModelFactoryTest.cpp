@@ -52,7 +52,11 @@ json smallWaveNetConfig()
 
 TEST (ModelVersion, Table)
 {
-    struct Case { std::string text; std::string failure; };
+    struct Case
+    {
+        std::string text;
+        std::string failure;
+    };
     const Case cases[] = {
         { "0.5.3", "none" },
         { "0.5.0", "none" },
@@ -78,7 +82,12 @@ TEST (ModelVersion, Table)
 TEST (ModelFactory, RejectionTable)
 {
     using Mutate = std::function<void (ModelDescription&)>;
-    struct Case { const char* what; Mutate mutate; std::string failure; };
+    struct Case
+    {
+        const char* what;
+        Mutate mutate;
+        std::string failure;
+    };
     auto layer0 = [] (ModelDescription& d) -> json& { return d.config["layers"][0]; };
     const std::string mine = "runtime_error:WaveNet ";
     const auto valid = describe (makeModelFile ("WaveNet", smallWaveNetConfig(), 3));
@@ -143,12 +152,18 @@ TEST (ModelFactory, ModelFilesAreBoundInHistoryBuffersAndWarmUpWork)
 {
     // Small files that ask for long histories, huge buffers, or a receptive field that leaves
     // too little of the 65536-frame history for ordinary blocks.
-    using test_support::waveNetLayerArray;
     using test_support::waveNetConfig;
+    using test_support::waveNetLayerArray;
     const auto oneLayerArray = [] (std::vector<int> dilations) { return waveNetLayerArray (1, 1, 1, 2, dilations); };
     const std::string frameLimit = "runtime_error:Asked to accept a buffer of 32768 samples, but the buffer is too short (65536) "
                                    "to get out of the recptive field (32769); copy errors could occur!\n";
-    struct Case { const char* what; std::string architecture; json config; std::string failure; };
+    struct Case
+    {
+        const char* what;
+        std::string architecture;
+        json config;
+        std::string failure;
+    };
     const Case cases[] = {
         { "receptive field that leaves half the history", "WaveNet", waveNetConfig ({ oneLayerArray ({ 32767 }) }), "none" },
         { "receptive field one frame longer", "WaveNet", waveNetConfig ({ oneLayerArray ({ 32768 }) }), frameLimit },
@@ -181,7 +196,11 @@ TEST (ModelFactory, ShippedShapeWeightCounts)
     const auto file = makeModelFile ("WaveNet", test_support::shippedWaveNetConfig(), 1);
     ASSERT_EQ (file.weights.size(), 13802u);
 
-    struct Case { std::ptrdiff_t delta; std::string failure; };
+    struct Case
+    {
+        std::ptrdiff_t delta;
+        std::string failure;
+    };
     const Case cases[] = {
         { 0, "none" },
         { -1, "runtime_error:Weight mismatch: provided 13801 weights, but the model expects more." },
@@ -209,7 +228,14 @@ TEST (ModelFactory, HeadScaleComesFromTheLastWeight)
 
 TEST (ModelFactory, RecordFieldsReachTheModel)
 {
-    struct Case { json metadata; std::optional<double> sampleRate; bool hasLoudness; double loudness; double rate; };
+    struct Case
+    {
+        json metadata;
+        std::optional<double> sampleRate;
+        bool hasLoudness;
+        double loudness;
+        double rate;
+    };
     const Case cases[] = {
         { json { { "loudness", -14.25 }, { "name", "x" } }, 44100.0, true, -14.25, 44100.0 },
         { json { { "name", "x" } }, 48000.0, false, 0.0, 48000.0 },

@@ -229,7 +229,11 @@ std::vector<double> lstm (const nlohmann::json& config, const std::vector<float>
     Reader r { weights };
     const int layers = config.at ("num_layers");
     const std::size_t h = config.at ("hidden_size");
-    struct Cell { std::vector<std::vector<double>> w; std::vector<double> b, hidden, cell; };
+    struct Cell
+    {
+        std::vector<std::vector<double>> w;
+        std::vector<double> b, hidden, cell;
+    };
     std::vector<Cell> cells (static_cast<std::size_t> (layers));
     for (std::size_t l = 0; l < cells.size(); ++l)
     {

@@ -10,12 +10,12 @@
 #include <cmath>
 
 using nlohmann::json;
+using test_signals::modelRate;
+using test_signals::runInBlocks;
 using test_support::describe;
+using test_support::makeGuitarPhrase;
 using test_support::makeModelFile;
 using test_support::waveNetLayerArray;
-using test_signals::modelRate;
-using test_support::makeGuitarPhrase;
-using test_signals::runInBlocks;
 
 namespace
 {

@@ -70,13 +70,13 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
 // thread, polling a few times per 100 ms; give it that long between bursts of audio.
 void letPluginCatchUp()
 {
-   #ifdef _WIN32
+#ifdef _WIN32
     // On Windows a plug-in's message thread is the host's: its timers run from the host's
     // message loop, as they do in a DAW's user-interface thread.
     test_support::runMessageLoop (100);
-   #else
+#else
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
-   #endif
+#endif
 }
 
 struct Layout
@@ -190,7 +190,10 @@ TEST (HostedVantrel, DescribesItselfAsAStereoEffectFromOrvelixDsp)
 
     const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
     const std::tuple<juce::AudioChannelSet, juce::AudioChannelSet, bool> layouts[] = {
-        { mono, mono, true }, { stereo, stereo, true }, { mono, stereo, false }, { stereo, mono, false },
+        { mono, mono, true },
+        { stereo, stereo, true },
+        { mono, stereo, false },
+        { stereo, mono, false },
     };
 
     for (const auto& [in, out, accepted] : layouts)
@@ -258,21 +261,36 @@ TEST (HostedVantrel, ListsItsThirtyOneParametersInOrderThenBypass)
     // VST3 hosts see steps only on the on/off parameters: JUCE reports float and
     // integer parameters as continuous and snaps the values inside the plug-in.
     static const Expected table[] = {
-        { "Input Gain", -20, 20, 0, 0 },       { "Output Gain", -20, 20, 0, 0 },
-        { "eq2", -6, 6, 0.9000001f, 0 },       { "eq1", -6, 6, 1.4000001f, 0 },
-        { "Reverb", 0, 1, 0.26f, 0 },          { "Delay Mix", 0, 1, 0, 0 },
-        { "Delay Feedback", 0, 1, 0.3f, 0 },   { "Delay Timing", 0, 16, 10, 0 },
-        { "Amp Gain", 1, 10, 7, 0 },           { "Boost Amp Gain", 1, 10, 1, 0 },
-        { "is amp 1", 0, 1, 1, 2 },            { "is eq 1", 0, 1, 1, 2 },
-        { "is fx 1", 0, 1, 0, 2 },             { "Amp Smooth", 0, 1, 0, 2 },
-        { "IR Selection", 0, 18, 3, 0 },       { "Custom IR Selection", 1, 100, 1, 0 },
-        { "Model Index", 0, 100, 0, 0 },       { "Noise Gate", -100, 0, -72.4f, 0 },
-        { "P1 State", 0, 1, 1, 2 },            { "P2 State", 0, 1, 0, 2 },
-        { "P3 State", 0, 1, 0, 2 },            { "P4 State", 0, 1, 0, 2 },
-        { "P5 State", 0, 1, 0, 2 },            { "Gain State", 0, 1, 0, 2 },
-        { "Gate State", 0, 1, 0, 2 },          { "EQ State", 0, 1, 0, 2 },
-        { "IR Visibility", 0, 1, 0, 2 },       { "Reverb State", 0, 1, 0, 2 },
-        { "Delay State", 0, 1, 0, 2 },         { "FX State", 0, 1, 0, 2 },
+        { "Input Gain", -20, 20, 0, 0 },
+        { "Output Gain", -20, 20, 0, 0 },
+        { "eq2", -6, 6, 0.9000001f, 0 },
+        { "eq1", -6, 6, 1.4000001f, 0 },
+        { "Reverb", 0, 1, 0.26f, 0 },
+        { "Delay Mix", 0, 1, 0, 0 },
+        { "Delay Feedback", 0, 1, 0.3f, 0 },
+        { "Delay Timing", 0, 16, 10, 0 },
+        { "Amp Gain", 1, 10, 7, 0 },
+        { "Boost Amp Gain", 1, 10, 1, 0 },
+        { "is amp 1", 0, 1, 1, 2 },
+        { "is eq 1", 0, 1, 1, 2 },
+        { "is fx 1", 0, 1, 0, 2 },
+        { "Amp Smooth", 0, 1, 0, 2 },
+        { "IR Selection", 0, 18, 3, 0 },
+        { "Custom IR Selection", 1, 100, 1, 0 },
+        { "Model Index", 0, 100, 0, 0 },
+        { "Noise Gate", -100, 0, -72.4f, 0 },
+        { "P1 State", 0, 1, 1, 2 },
+        { "P2 State", 0, 1, 0, 2 },
+        { "P3 State", 0, 1, 0, 2 },
+        { "P4 State", 0, 1, 0, 2 },
+        { "P5 State", 0, 1, 0, 2 },
+        { "Gain State", 0, 1, 0, 2 },
+        { "Gate State", 0, 1, 0, 2 },
+        { "EQ State", 0, 1, 0, 2 },
+        { "IR Visibility", 0, 1, 0, 2 },
+        { "Reverb State", 0, 1, 0, 2 },
+        { "Delay State", 0, 1, 0, 2 },
+        { "FX State", 0, 1, 0, 2 },
         { "Back State", 0, 1, 0, 2 },
     };
     static_assert (std::size (table) == 31);
@@ -442,8 +460,7 @@ TEST (HostedVantrel, StateChunkRoundTripsByteForByte)
     // means no crossfade at two checks in a row, with the plug-in's catch-up time and
     // more than a crossfade's length of audio before each.
     const auto phrase = test_support::makeGuitarPhrase (sampleRate, (int) (0.25 * sampleRate));
-    const auto playUntilSettled = [&] (juce::AudioPluginInstance& instance)
-    {
+    const auto playUntilSettled = [&] (juce::AudioPluginInstance& instance) {
         for (int i = 0, quietChecks = 0; i < 20; ++i)
         {
             render (instance, phrase, 2, blockSize);
@@ -506,7 +523,8 @@ TEST (HostedVantrel, StateChunkRoundTripsByteForByte)
 
         juce::MemoryBlock restored;
         instance->getStateInformation (restored);
-        EXPECT_TRUE (restored == saved) << findProcessorChunkXml (saved) << "\n" << findProcessorChunkXml (restored);
+        EXPECT_TRUE (restored == saved) << findProcessorChunkXml (saved) << "\n"
+                                        << findProcessorChunkXml (restored);
     }
 }
 

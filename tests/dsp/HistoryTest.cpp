@@ -75,7 +75,11 @@ TEST (History, ChannelCountChangesReallocateThePointerArray)
     auto signal = ramp (8, 1.0);
     double* in[] = { signal.data(), signal.data() };
 
-    struct Step { size_t channels; size_t frames; };
+    struct Step
+    {
+        size_t channels;
+        size_t frames;
+    };
     for (const Step step : { Step { 1, 8 }, Step { 2, 8 }, Step { 1, 4 } })
     {
         double** out = block.process (in, step.channels, step.frames);

@@ -92,7 +92,11 @@ std::vector<double> toDouble (const std::vector<float>& v) { return { v.begin(),
 
 TEST (ImpulseResponse, SingleUnitTapIsTheRateGain)
 {
-    struct Case { double rate; float gain; };
+    struct Case
+    {
+        double rate;
+        float gain;
+    };
     for (const Case c : { Case { 48000.0, 0.12589253f }, Case { 44100.0, 0.13702589f }, Case { 96000.0, 0.06294627f } })
     {
         dsp::ImpulseResponse ir (ImpulseResponseData { { 1.0f }, c.rate }, c.rate);
@@ -107,7 +111,12 @@ TEST (ImpulseResponse, SingleUnitTapIsTheRateGain)
 
 TEST (ImpulseResponse, MatchesTheDirectSumForAnyLengthAndBlocking)
 {
-    struct Case { size_t taps; std::vector<size_t> blocks; size_t channels; };
+    struct Case
+    {
+        size_t taps;
+        std::vector<size_t> blocks;
+        size_t channels;
+    };
     const Case cases[] = {
         { 2, { 1, 5 }, 1 },
         { 100, { 64 }, 1 },
@@ -131,7 +140,11 @@ TEST (ImpulseResponse, MatchesTheDirectSumForAnyLengthAndBlocking)
 
 TEST (ImpulseResponse, ResamplesThenCutsTo8192Taps)
 {
-    struct Case { double hostRate; size_t taps; };
+    struct Case
+    {
+        double hostRate;
+        size_t taps;
+    };
     const ImpulseResponseData data { noise (24000, 3, 0.0002f), 48000.0 };
     for (const Case c : { Case { 48000.0, 8192 }, Case { 44100.0, 8192 }, Case { 96000.0, 8192 }, Case { 8000.0, 4000 } })
     {

@@ -21,7 +21,11 @@ TEST (PartitionedConvolver, AnyPartitionSizeGivesTheDirectSum)
     std::vector<float> buffer (past, 0.0f);
     buffer.insert (buffer.end(), input.begin(), input.end());
 
-    struct Case { size_t partition; size_t block; };
+    struct Case
+    {
+        size_t partition;
+        size_t block;
+    };
     for (const Case c : { Case { 16, 7 }, Case { 100, 64 }, Case { 256, 1000 }, Case { 1024, 3000 } })
     {
         dsp::PartitionedConvolver convolver;

@@ -89,10 +89,10 @@ TEST (WindowedSincResampler, KernelTablesAreExact)
     const auto& dk = tables.kernelDeltaTable;
     constexpr int taps = WindowedSincResampler::taps;
     ASSERT_EQ (k.size(), 8193u * taps);
-    EXPECT_EQ (k[0 * taps + 12], 1.0);    // x = 0
-    EXPECT_EQ (k[8192 * taps + 11], 1.0); // x = 0 from the last row
+    EXPECT_EQ (k[0 * taps + 12], 1.0);          // x = 0
+    EXPECT_EQ (k[8192 * taps + 11], 1.0);       // x = 0 from the last row
     EXPECT_NEAR (k[0 * taps + 13], 0.0, 1e-15); // whole-sample distances
-    const double x = 0.5;                         // row 4096, tap 12
+    const double x = 0.5;                       // row 4096, tap 12
     EXPECT_NEAR (k[4096 * taps + 12], 12.0 * std::sin (pi * x) * std::sin (pi * x / 12.0) / (pi * pi * x * x), 1e-15);
     EXPECT_EQ (dk[100 * taps + 5], k[101 * taps + 5] - k[100 * taps + 5]);
     for (int j = 0; j < taps; ++j)

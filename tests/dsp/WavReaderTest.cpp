@@ -60,8 +60,16 @@ std::vector<double> readDoubles (const std::string& path)
 using Bytes = std::vector<unsigned char>;
 
 void append (Bytes& b, const std::string& text) { b.insert (b.end(), text.begin(), text.end()); }
-void appendU16 (Bytes& b, uint32_t v) { for (int i = 0; i < 2; ++i) b.push_back (static_cast<unsigned char> (v >> (8 * i))); }
-void appendU32 (Bytes& b, uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back (static_cast<unsigned char> (v >> (8 * i))); }
+void appendU16 (Bytes& b, uint32_t v)
+{
+    for (int i = 0; i < 2; ++i)
+        b.push_back (static_cast<unsigned char> (v >> (8 * i)));
+}
+void appendU32 (Bytes& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back (static_cast<unsigned char> (v >> (8 * i)));
+}
 
 Bytes chunk (const std::string& id, const Bytes& payload, uint32_t declaredSize)
 {
@@ -108,8 +116,7 @@ std::string writeTemp (const Bytes& bytes, const std::string& name)
     // Unique per process: several builds of this suite may run at once.
     static const auto suffix = std::to_string (std::random_device {}());
     const auto path = std::filesystem::temp_directory_path() / ("vantrel_wav_test_" + name + "_" + suffix + ".wav");
-    std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (bytes.data()),
-                                                  static_cast<std::streamsize> (bytes.size()));
+    std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
     return path.string();
 }
 
@@ -146,16 +153,20 @@ const std::string unsupported = "Error: Unsupported WAV format detected. ";
 
 TEST (WavReader, ThirdPartyFilesDecodeAsSoxDecodesThem)
 {
-    struct Case { const char* name; double rate; };
+    struct Case
+    {
+        const char* name;
+        double rate;
+    };
     const Case cases[] = {
-        { "pcm16", 48000.0 },              // plain 16-bit
-        { "pcm24", 44100.0 },              // plain 24-bit
-        { "pcm32", 96000.0 },              // plain 32-bit
-        { "float32", 48000.0 },            // 18-byte fmt, fact
-        { "float32_libsndfile", 1000.0 },  // fact, LIST, PEAK
-        { "pcm16_junk", 48000.0 },         // odd-sized JUNK before fmt
-        { "pcm24_bext", 44100.0 },         // bext before fmt
-        { "pcm16_list", 48000.0 },         // LIST between fmt and data
+        { "pcm16", 48000.0 },             // plain 16-bit
+        { "pcm24", 44100.0 },             // plain 24-bit
+        { "pcm32", 96000.0 },             // plain 32-bit
+        { "float32", 48000.0 },           // 18-byte fmt, fact
+        { "float32_libsndfile", 1000.0 }, // fact, LIST, PEAK
+        { "pcm16_junk", 48000.0 },        // odd-sized JUNK before fmt
+        { "pcm24_bext", 44100.0 },        // bext before fmt
+        { "pcm16_list", 48000.0 },        // LIST between fmt and data
     };
     for (const auto& c : cases)
     {
@@ -174,7 +185,12 @@ TEST (WavReader, ThirdPartyFilesDecodeAsSoxDecodesThem)
 
 TEST (WavReader, ThirdPartyFilesItRefuses)
 {
-    struct Case { const char* name; int status; std::string message; };
+    struct Case
+    {
+        const char* name;
+        int status;
+        std::string message;
+    };
     const Case cases[] = {
         { "pcm24_extensible", 8, unsupported + "(Got: Extensible)" },
         { "pcm16_stereo", 10, "Require mono (using for IR loading)" },
@@ -197,18 +213,22 @@ TEST (WavReader, ThirdPartyFilesItRefuses)
 
 TEST (WavReader, SampleDecodingEdges)
 {
-    struct Case { const char* label; uint32_t format; uint32_t bits; Bytes data; std::vector<float> expected; };
+    struct Case
+    {
+        const char* label;
+        uint32_t format;
+        uint32_t bits;
+        Bytes data;
+        std::vector<float> expected;
+    };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        { "16-bit extremes", 1, 16, bytes ({ 0x00, 0x80, 0xff, 0x7f, 0x01, 0x00 }),
-          { -1.0f, 32767.0f / 32768.0f, 1.0f / 32768.0f } },
-        { "24-bit extremes", 1, 24, bytes ({ 0xff, 0xff, 0x7f, 0x00, 0x00, 0x80, 0xff, 0xff, 0xff }),
-          { static_cast<float> (8388607.0 / 8388608.0), -1.0f, static_cast<float> (-1.0 / 8388608.0) } },
+        { "16-bit extremes", 1, 16, bytes ({ 0x00, 0x80, 0xff, 0x7f, 0x01, 0x00 }), { -1.0f, 32767.0f / 32768.0f, 1.0f / 32768.0f } },
+        { "24-bit extremes", 1, 24, bytes ({ 0xff, 0xff, 0x7f, 0x00, 0x00, 0x80, 0xff, 0xff, 0xff }), { static_cast<float> (8388607.0 / 8388608.0), -1.0f, static_cast<float> (-1.0 / 8388608.0) } },
         { "32-bit extremes", 1, 32, bytes ({ 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x40 }), { -1.0f, 0.5f } },
         { "16-bit, 5 bytes: whole samples only", 1, 16, bytes ({ 0x00, 0x40, 0x00, 0xc0, 0x7f }), { 0.5f, -0.5f } },
-        { "float as stored, non-finite as 0", 3, 32, floatBytes ({ 0.25f, nan, inf, -inf, -0.75f }),
-          { 0.25f, 0.0f, 0.0f, 0.0f, -0.75f } },
+        { "float as stored, non-finite as 0", 3, 32, floatBytes ({ 0.25f, nan, inf, -inf, -0.75f }), { 0.25f, 0.0f, 0.0f, 0.0f, -0.75f } },
     };
     for (const auto& c : cases)
     {
@@ -226,7 +246,13 @@ TEST (WavReader, HeaderVariantsAndStatuses)
     const auto data = chunk ("data", pcm);
     Bytes fmt17 = chunk ("fmt ", fmtPayload (1, 1, 44100, 16, 1), 17); // no pad byte after it
 
-    struct Case { const char* label; Bytes file; int status; std::string message; };
+    struct Case
+    {
+        const char* label;
+        Bytes file;
+        int status;
+        std::string message;
+    };
     const Case cases[] = {
         { "18-byte fmt", riff ({ chunk ("fmt ", fmtPayload (1, 1, 44100, 16, 2)), data }), 0, "" },
         { "odd fmt size has no pad byte", riff ({ fmt17, data }), 0, "" },
@@ -287,7 +313,13 @@ TEST (WavReader, RateIsReportedOnceTheChannelCountIsAccepted)
 TEST (WavReader, HostileSizesNeitherLoopNorOverAllocate)
 {
     const auto fmt16 = chunk ("fmt ", fmtPayload (1, 1, 48000, 16));
-    struct Case { const char* label; Bytes file; int status; size_t samples; };
+    struct Case
+    {
+        const char* label;
+        Bytes file;
+        int status;
+        size_t samples;
+    };
     const Case cases[] = {
         // A data chunk claiming 4 GB with 6 bytes present decodes the 3 samples present.
         { "data longer than the file", riff ({ fmt16, chunk ("data", bytes ({ 0, 0x40, 0, 0x40, 0, 0x40 }), 0xfffffff0u) }), 0, 3 },

@@ -9,7 +9,14 @@ namespace
 {
 using CentralPanel = EditorFixture;
 
-enum class Page { gain, gate, eq, ir, fx };
+enum class Page
+{
+    gain,
+    gate,
+    eq,
+    ir,
+    fx
+};
 
 CustomButton& pageButton (CentralComponents& c, Page page)
 {
@@ -187,7 +194,11 @@ TEST_F (CentralPanel, ArrowsWalkBothImpulseResponseListsAsOneRing)
     for (auto name : { "a.wav", "b.wav", "c.wav" })
         writeWav (folder.getChildFile (name), 1);
 
-    enum Box { factory, custom };
+    enum Box
+    {
+        factory,
+        custom
+    };
     struct Case
     {
         const char* name;

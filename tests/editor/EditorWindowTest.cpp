@@ -182,7 +182,11 @@ TEST_F (EditorWindow, SlotIndexOutsideTheSlotsStillRestoresThePage)
 TEST (LevelMeter, BarRisesWithTheLevelFromMinus60ToPlus6Decibels)
 {
     const std::pair<float, float> cases[] = {
-        { -100.0f, -40.0f * 40.0f / 66.0f }, { -60.0f, 0.0f }, { -27.0f, 20.0f }, { 6.0f, 40.0f }, { 20.0f, 40.0f },
+        { -100.0f, -40.0f * 40.0f / 66.0f },
+        { -60.0f, 0.0f },
+        { -27.0f, 20.0f },
+        { 6.0f, 40.0f },
+        { 20.0f, 40.0f },
     };
     for (const auto& [level, bar] : cases)
         EXPECT_FLOAT_EQ (Gui::HorizontalMeter::barHeight (level, 40.0f), bar) << level;

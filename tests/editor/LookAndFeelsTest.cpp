@@ -22,14 +22,14 @@ void expectEmbeddedSans (const juce::Font& font, float height, bool bold)
 {
     EXPECT_FLOAT_EQ (font.getHeight(), height);
     ASSERT_NE (font.getTypefacePtr(), nullptr);
-   #ifdef _WIN32
+#ifdef _WIN32
     // JUCE's Windows loader names an embedded face by its full name (a bold face "Liberation Sans
     // Bold", a regular one by the family alone) and gives it no style.
     EXPECT_EQ (font.getTypefacePtr()->getName(), bold ? juce::String (sansFamily) + " Bold" : juce::String (sansFamily));
-   #else
+#else
     EXPECT_EQ (font.getTypefacePtr()->getName(), sansFamily);
     EXPECT_EQ (font.getTypefacePtr()->getStyle(), bold ? "Bold" : "Regular");
-   #endif
+#endif
 }
 } // namespace
 
@@ -88,11 +88,11 @@ TEST (LookAndFeels, DisplayFaceIsTheEmbeddedCondensedFace)
     const auto font = EditorFonts::display (30.0f);
     EXPECT_FLOAT_EQ (font.getHeight(), 30.0f);
     ASSERT_NE (font.getTypefacePtr(), nullptr);
-   #ifdef _WIN32
+#ifdef _WIN32
     EXPECT_EQ (font.getTypefacePtr()->getName(), "Bebas Neue Bold"); // its full name, as above
-   #else
+#else
     EXPECT_EQ (font.getTypefacePtr()->getName(), "Bebas Neue");
-   #endif
+#endif
     // Condensed: a caption takes well under the width of the sans face at the same height.
     EXPECT_LT (font.getStringWidthFloat ("REVERB"), 0.8f * EditorFonts::arial (30.0f, true).getStringWidthFloat ("REVERB"));
 }

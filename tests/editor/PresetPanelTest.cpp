@@ -194,8 +194,7 @@ protected:
 TEST_F (PresetPanelTest, LaysOutSixControlsInOneRow)
 {
     makePanel();
-    const juce::Rectangle<int> expected[] = { { 8, 8, 90, 24 },  { 106, 8, 41, 24 }, { 155, 8, 90, 24 },
-                                              { 253, 8, 90, 24 }, { 351, 8, 41, 24 }, { 400, 8, 92, 24 } };
+    const juce::Rectangle<int> expected[] = { { 8, 8, 90, 24 }, { 106, 8, 41, 24 }, { 155, 8, 90, 24 }, { 253, 8, 90, 24 }, { 351, 8, 41, 24 }, { 400, 8, 92, 24 } };
     const auto controls = probe->controls();
     ASSERT_EQ (controls.size(), std::size (expected));
 
@@ -270,8 +269,7 @@ TEST_F (PresetPanelTest, ChoosingAPresetLoadsItAndStoresItInTheCurrentSlot)
         const char* box;
         const char* name;
     };
-    const Case cases[] = { { 1, "factory", "Rokk" }, { 3, "custom", "Alpha" }, { 5, "factory", "Dreamscape" },
-                           { 0, "factory", "Thrasher" }, { 6, "custom", "Alpha" } };
+    const Case cases[] = { { 1, "factory", "Rokk" }, { 3, "custom", "Alpha" }, { 5, "factory", "Dreamscape" }, { 0, "factory", "Thrasher" }, { 6, "custom", "Alpha" } };
 
     for (const auto& c : cases)
     {

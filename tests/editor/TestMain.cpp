@@ -23,9 +23,9 @@ int ignoreXError (Display*, XErrorEvent*)
 
 int main (int argc, char** argv)
 {
-   #ifndef _WIN32
+#ifndef _WIN32
     XSetErrorHandler (ignoreXError);
-   #endif
+#endif
 
     return test_support::runTestsWithJuce (argc, argv, "editor-test");
 }

@@ -42,7 +42,11 @@ protected:
 
 TEST_F (Callback, InputGainUsesTenTimesTheLogarithm)
 {
-    struct Case { float gainDb; float expectedMeterDb; };
+    struct Case
+    {
+        float gainDb;
+        float expectedMeterDb;
+    };
     const Case cases[] = { { 0.0f, -60.0f }, { 20.0f, -20.0f }, { 10.0f, -40.0f }, { -20.0f, -100.0f } };
 
     prepare (48000.0, 2, 480);
@@ -64,7 +68,11 @@ TEST_F (Callback, InputMeterJumpsUpAndFallsLinearlyOverHalfASecond)
     runConstant (buffer, 0.1f, 1);
     EXPECT_NEAR (processor().getInputLevel(), -20.0f, 0.01f);
 
-    struct Step { int silentBlocks; float expected; };
+    struct Step
+    {
+        int silentBlocks;
+        float expected;
+    };
     // 80 dB of fall over 24000 samples: 1.6 dB per 480-sample block.
     // The first silent block only aims the fall; each later one moves it by its length.
     const Step steps[] = { { 1, -20.0f }, { 1, -21.6f }, { 23, -58.4f }, { 26, -100.0f }, { 10, -100.0f } };
@@ -163,16 +171,24 @@ TEST_F (Callback, FadeInRequestedBeforeAnyPrepareEndsWithoutNaN)
 
 TEST_F (Callback, DelayLengthFollowsThePlayHeadTempo)
 {
-    struct Case { bool hasPlayHead; bool hasPosition; double bpm; float mix; double rate; int expected; };
+    struct Case
+    {
+        bool hasPlayHead;
+        bool hasPosition;
+        double bpm;
+        float mix;
+        double rate;
+        int expected;
+    };
     const Case cases[] = {
-        { false, false, 0.0, 0.5f, 44100.0, 0 },        // no play head: no delay
-        { true, false, 0.0, 0.5f, 44100.0, 0 },         // no position: no delay
-        { true, true, 120.0, 0.5f, 44100.0, 11025 },    // half a beat
-        { true, true, 0.0, 0.5f, 44100.0, 11025 },      // position without tempo: 120
-        { true, true, 120.0, 0.2f, 48000.0, 3000 },     // 0.2 still an eighth of a beat
-        { true, true, 90.0, 1.0f, 48000.0, 48000 },     // 1.5 beats
-        { true, true, 1.0, 1.0f, 48000.0, 144000 },     // longer than the line: clamped
-        { true, true, 1.0e9, 0.1f, 48000.0, 1 },        // shorter than a sample: clamped
+        { false, false, 0.0, 0.5f, 44100.0, 0 },     // no play head: no delay
+        { true, false, 0.0, 0.5f, 44100.0, 0 },      // no position: no delay
+        { true, true, 120.0, 0.5f, 44100.0, 11025 }, // half a beat
+        { true, true, 0.0, 0.5f, 44100.0, 11025 },   // position without tempo: 120
+        { true, true, 120.0, 0.2f, 48000.0, 3000 },  // 0.2 still an eighth of a beat
+        { true, true, 90.0, 1.0f, 48000.0, 48000 },  // 1.5 beats
+        { true, true, 1.0, 1.0f, 48000.0, 144000 },  // longer than the line: clamped
+        { true, true, 1.0e9, 0.1f, 48000.0, 1 },     // shorter than a sample: clamped
     };
 
     TestPlayHead playHead;

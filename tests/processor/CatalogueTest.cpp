@@ -146,7 +146,11 @@ TEST_F (Catalogue, MissingCustomFileClearsTheCabinetAndKeepsTheList)
     runOneBlock();
     ASSERT_NE (probe().activeImpulseResponse(), nullptr);
 
-    struct Case { juce::String path; bool clears; };
+    struct Case
+    {
+        juce::String path;
+        bool clears;
+    };
     const auto empty = freshFolder ("no-wavs");
     empty.getChildFile ("readme.txt").replaceWithText ("x");
     const Case cases[] = {
@@ -170,27 +174,37 @@ TEST_F (Catalogue, MissingCustomFileClearsTheCabinetAndKeepsTheList)
 
 TEST_F (Catalogue, BareNameIsTheTextBetweenTheLastSeparatorAndTheLastDot)
 {
-    struct Case { const char* path; const char* name; };
-    const Case cases[] = { { "/irs/Cab 1.wav", "Cab 1" }, { "/irs/.wav", ".wav" }, { "/irs/a.b.wav", "a.b" },
-                           { "/irs/plain", "plain" }, { "/ir.s/x", "x" } };
+    struct Case
+    {
+        const char* path;
+        const char* name;
+    };
+    const Case cases[] = { { "/irs/Cab 1.wav", "Cab 1" }, { "/irs/.wav", ".wav" }, { "/irs/a.b.wav", "a.b" }, { "/irs/plain", "plain" }, { "/ir.s/x", "x" } };
     for (const auto& c : cases)
         EXPECT_EQ (EqAudioProcessor::bareName (c.path), c.name) << c.path;
 
-    // Windows separates at a backslash and at "/", in any mix; elsewhere a backslash is part of a name.
-   #if JUCE_WINDOWS
-    const Case platformCases[] = { { "C:\\irs\\Cab 2.wav", "Cab 2" }, { "C:/irs/Cab 3.wav", "Cab 3" },
-                                   { "C:\\irs/sub\\Cab 4.wav", "Cab 4" }, { "C:/irs\\Cab 5.wav", "Cab 5" },
-                                   { "\\\\server\\share\\a.b.wav", "a.b" } };
-   #else
+        // Windows separates at a backslash and at "/", in any mix; elsewhere a backslash is part of a name.
+#if JUCE_WINDOWS
+    const Case platformCases[] = { { "C:\\irs\\Cab 2.wav", "Cab 2" }, { "C:/irs/Cab 3.wav", "Cab 3" }, { "C:\\irs/sub\\Cab 4.wav", "Cab 4" }, { "C:/irs\\Cab 5.wav", "Cab 5" }, { "\\\\server\\share\\a.b.wav", "a.b" } };
+#else
     const Case platformCases[] = { { "/irs/back\\slash.wav", "back\\slash" }, { "/irs\\x/y.wav", "y" } };
-   #endif
+#endif
     for (const auto& c : platformCases)
         EXPECT_EQ (EqAudioProcessor::bareName (c.path), c.name) << c.path;
 }
 
 TEST_F (Preparation, ValuesAtCommonRates)
 {
-    struct Case { double rate; int ramp; unsigned crossfade; unsigned fade; float k; int reverbOffset; int delayCapacity; };
+    struct Case
+    {
+        double rate;
+        int ramp;
+        unsigned crossfade;
+        unsigned fade;
+        float k;
+        int reverbOffset;
+        int delayCapacity;
+    };
     const Case cases[] = {
         { 44100.0, 8820, 8820, 22050, 0.217028f, 1543, 132300 },
         { 48000.0, 9600, 9600, 24000, 0.198912f, 1680, 144000 },

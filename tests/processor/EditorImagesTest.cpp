@@ -21,7 +21,8 @@ struct EditorImage
     int height;
 };
 
-#define VANTREL_IMAGE(id, w, h) EditorImage { #id, BinaryData::id, BinaryData::id##Size, w, h }
+#define VANTREL_IMAGE(id, w, h) \
+ EditorImage { #id, BinaryData::id, BinaryData::id##Size, w, h }
 
 const EditorImage editorImages[] = {
     VANTREL_IMAGE (background_png, 980, 980),

@@ -6,7 +6,12 @@
 
 namespace
 {
-enum class Kind { floating, integer, onOff };
+enum class Kind
+{
+    floating,
+    integer,
+    onOff
+};
 
 struct ParameterRow
 {
@@ -113,7 +118,11 @@ TEST_F (Frame, EqualiserDefaultsSitJustAboveTheirWrittenValues)
 TEST_F (Frame, AcceptsMonoToMonoAndStereoToStereoOnly)
 {
     using Set = juce::AudioChannelSet;
-    struct Case { Set in, out; bool accepted; };
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
     const Case cases[] = {
         { Set::mono(), Set::mono(), true },
         { Set::stereo(), Set::stereo(), true },
@@ -176,7 +185,7 @@ TEST_F (Frame, ConstructionBuildsEveryModelAndCabinetAndHoldsTheNamedModelBack)
         EXPECT_NE (p.getFactoryImpulseResponses()[i], nullptr);
         EXPECT_NE (p.getFactoryImpulseResponses()[i], probe().factoryImpulseResponseSources()[i]);
     }
-    EXPECT_EQ (probe().activeAmpModel(), nullptr); // the first block takes it
+    EXPECT_EQ (probe().activeAmpModel(), nullptr);                   // the first block takes it
     EXPECT_EQ (probe().previousAmpModel(), probe().ampModels()[12]); // amp 1, gain 7.0: the defaults
     EXPECT_EQ (probe().ampModelIndex(), 12);
     EXPECT_EQ (p.presetSlotNames[0], "The Rocker");

@@ -108,13 +108,18 @@ TEST_F (HostState, RestoreThenSaveGivesTheSameBytes)
     EXPECT_EQ (probe().ampModelIndex(), 19 + 12); // amp 2, gain 7.0
 
     const auto again = currentChunk();
-    EXPECT_TRUE (again == saved) << chunkText (saved) << "\n" << chunkText (again);
+    EXPECT_TRUE (again == saved) << chunkText (saved) << "\n"
+                                 << chunkText (again);
 }
 
 TEST_F (HostState, RefusedChunksChangeNothing)
 {
     const juce::String valid = "<Gravelund><PARAM id=\"amp gain\" value=\"3.0\"/></Gravelund>";
-    struct Case { const char* what; juce::MemoryBlock chunk; };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock chunk;
+    };
     std::vector<Case> cases;
     cases.push_back ({ "empty", {} });
     cases.push_back ({ "header only", juce::MemoryBlock (chunkOf ("").getData(), 8) });
@@ -165,7 +170,11 @@ TEST_F (HostState, RefusedChunksChangeNothing)
 
 TEST_F (HostState, AcceptsAnyLetterCaseOfTheRootAndAShortenedLength)
 {
-    struct Case { juce::MemoryBlock chunk; float expectedGain; };
+    struct Case
+    {
+        juce::MemoryBlock chunk;
+        float expectedGain;
+    };
     const juce::String lower = "<gravelund><PARAM id=\"amp gain\" value=\"3.0\"/></gravelund>";
     const juce::String upper = "<GRAVELUND><PARAM id=\"amp gain\" value=\"4.5\"/></GRAVELUND>";
     // A processing instruction followed by text once looped for ever; it is well-formed.
@@ -196,12 +205,21 @@ TEST_F (HostState, NonFiniteValuesFallBackToTheirDefaults)
 
 TEST_F (HostState, ScaleAndButtonIndicesAreBroughtIntoRange)
 {
-    struct Case { const char* size; const char* preset; const char* page; double scale; int presetIndex; int pageIndex; double storedSize; };
+    struct Case
+    {
+        const char* size;
+        const char* preset;
+        const char* page;
+        double scale;
+        int presetIndex;
+        int pageIndex;
+        double storedSize;
+    };
     const Case cases[] = {
         { "1.0", "3", "2", 1.0, 3, 2, 1.0 },
         { "0.75", "-4", "99", 0.75, 0, 4, 0.75 },
         { "1.0", "7", "abc", 1.0, 4, 0, 1.0 },
-        { "0.5", "2", "1", 1.0, 2, 1, 0.75 },  // an unknown scale leaves the current one
+        { "0.5", "2", "1", 1.0, 2, 1, 0.75 }, // an unknown scale leaves the current one
         { "nan", "1", "1", 1.0, 1, 1, 0.75 },
     };
     for (const auto& c : cases)
@@ -253,7 +271,14 @@ TEST_F (HostState, AutomatedModelAndCabinetChoicesTakeEffectWithoutAnEditor)
     const auto& models = probe().ampModels();
     processor().activeIrComboBox = &processor().factoryIrComboBox; // the factory drop-down was touched last
 
-    struct Case { float isAmp1; float gain; float irSelection; int model; int factoryIr; };
+    struct Case
+    {
+        float isAmp1;
+        float gain;
+        float irSelection;
+        int model;
+        int factoryIr;
+    };
     const Case cases[] = { { 1.0f, 5.5f, 7.0f, 9, 7 }, { 0.0f, 5.5f, 0.0f, 28, 0 }, { 0.0f, 2.3f, 18.0f, 21, -1 } };
     for (const auto& c : cases)
     {

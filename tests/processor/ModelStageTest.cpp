@@ -72,9 +72,13 @@ TEST_F (ModelStage, EveryGainStepOfBothAmpsPicksItsModelAndOnlyCapturedStepsCros
 
 TEST_F (ModelStage, CrossfadeLastsOneFifthOfASecondAtEveryBlockSize)
 {
-    struct Case { double rate; int channels; int block; };
-    const Case cases[] = { { 48000.0, 1, 32 }, { 48000.0, 2, 128 }, { 48000.0, 2, 441 }, { 48000.0, 1, 1024 },
-                           { 44100.0, 2, 128 }, { 96000.0, 1, 1000 } };
+    struct Case
+    {
+        double rate;
+        int channels;
+        int block;
+    };
+    const Case cases[] = { { 48000.0, 1, 32 }, { 48000.0, 2, 128 }, { 48000.0, 2, 441 }, { 48000.0, 1, 1024 }, { 44100.0, 2, 128 }, { 96000.0, 1, 1000 } };
     const float gains[] = { 5.5f, 2.0f };
 
     int which = 0;
@@ -169,7 +173,11 @@ TEST_F (ModelStage, CrossfadeBeforeAnyPrepareEndsWithoutNaN)
 
 TEST_F (ModelStage, ProcessBlockAllocatesNothingThroughSwitchesAndLengthChanges)
 {
-    struct Case { double rate; int channels; };
+    struct Case
+    {
+        double rate;
+        int channels;
+    };
     const Case cases[] = { { 48000.0, 2 }, { 44100.0, 1 }, { 44100.0, 2 }, { 96000.0, 2 } };
     const int lengths[] = { 128, 32, 441, 1024, 8192, 17, 1, 0, 500, 12000 };
 

@@ -24,7 +24,12 @@ std::unique_ptr<PlainXmlElement> read (const std::string& text, int maximumDepth
 
 TEST (PlainXmlReader, RefusesAnythingButWellFormedUtf8)
 {
-    struct Case { const char* what; std::string bytes; bool valid; };
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool valid;
+    };
     const Case cases[] = {
         { "ASCII", "<a/>", true },
         { "two-, three- and four-byte forms", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb8", true },
@@ -50,7 +55,11 @@ TEST (PlainXmlReader, RefusesAnythingButWellFormedUtf8)
 TEST (PlainXmlReader, RefusesHostileAndMalformedDocuments)
 {
     const std::string run30000 = nested ("<a>", 30000, "</a>");
-    struct Case { const char* what; std::string text; };
+    struct Case
+    {
+        const char* what;
+        std::string text;
+    };
     const Case cases[] = {
         { "empty", "" },
         { "not XML", "this is not a state" },
@@ -61,11 +70,11 @@ TEST (PlainXmlReader, RefusesHostileAndMalformedDocuments)
         { "declaration inside the root", "<r><!ENTITY x \"y\"></r>" },
         { "attribute given twice", "<r a=\"1\" a=\"2\"/>" },
         { "too many attributes", [] {
-              std::string text = "<r";
-              for (size_t i = 0; i <= maximumAttributesPerElement; ++i)
-                  text += " a" + std::to_string (i) + "=\"\"";
-              return text + "/>";
-          }() },
+             std::string text = "<r";
+             for (size_t i = 0; i <= maximumAttributesPerElement; ++i)
+                 text += " a" + std::to_string (i) + "=\"\"";
+             return text + "/>";
+         }() },
         { "nesting one level too deep", nested ("<a>", 32, "</a>") },
         { "deep nesting", run30000 },
         { "deep nesting behind a comment in the start tag", "<r <!--'--> >" + run30000.substr (3) },

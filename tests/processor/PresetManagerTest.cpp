@@ -177,7 +177,12 @@ TEST_F (PresetManagerTest, ListsOnlyPresetFilesDirectlyInTheFolderAndNoFactoryNa
 
 TEST_F (PresetManagerTest, SplitsAtTheFactoryCount)
 {
-    struct Case { int size; int user; int factory; };
+    struct Case
+    {
+        int size;
+        int user;
+        int factory;
+    };
     for (const auto& c : { Case { 0, 0, 0 }, Case { 10, 0, 10 }, Case { 24, 0, 24 }, Case { 30, 6, 24 } })
     {
         juce::StringArray list;
@@ -303,11 +308,11 @@ TEST_F (PresetManagerTest, HostileNamesAreTreatedAsEmpty)
         const juce::File planted (folder().getFullPathName() + "/" + name + ".preset");
         ASSERT_TRUE (planted.getParentDirectory().createDirectory());
         const bool wasPlanted = planted.replaceWithText ("<Gravelund><PARAM id=\"amp gain\" value=\"9.5\"/></Gravelund>");
-       #ifdef _WIN32
+#ifdef _WIN32
         // Windows refuses control characters in file names: no such file can exist to be misread.
         if (! wasPlanted && name.containsAnyOf (controlCharacters()))
             continue;
-       #endif
+#endif
         ASSERT_TRUE (wasPlanted);
         setValue ("amp gain", 2.0f);
 
@@ -329,7 +334,12 @@ TEST_F (PresetManagerTest, HostileNamesAreTreatedAsEmpty)
 
 TEST_F (PresetManagerTest, LoadAcceptsOnlyASoundStateDocument)
 {
-    struct Case { const char* what; const char* text; bool accepted; };
+    struct Case
+    {
+        const char* what;
+        const char* text;
+        bool accepted;
+    };
     const Case cases[] = {
         { "state root", "<Gravelund><PARAM id=\"amp gain\" value=\"4.5\"/></Gravelund>", true },
         { "root in other letter case", "<gRAVELUND><PARAM id=\"amp gain\" value=\"4.5\"/></gRAVELUND>", true },
@@ -339,7 +349,8 @@ TEST_F (PresetManagerTest, LoadAcceptsOnlyASoundStateDocument)
         { "empty file", "", false },
         { "document type with entities",
           "<?xml version=\"1.0\"?><!DOCTYPE Gravelund [<!ENTITY g \"4.5\">]>"
-          "<Gravelund><PARAM id=\"amp gain\" value=\"&g;\"/></Gravelund>", false },
+          "<Gravelund><PARAM id=\"amp gain\" value=\"&g;\"/></Gravelund>",
+          false },
     };
 
     for (const auto& c : cases)
@@ -423,11 +434,21 @@ TEST_F (PresetManagerTest, PreviousAndNextWrapAround)
 {
     installAllFactoryPresets();
 
-    struct Case { const char* current; bool next; int expected; };
+    struct Case
+    {
+        const char* current;
+        bool next;
+        int expected;
+    };
     const Case cases[] = {
-        { "Sunset Rebel", true, 0 },  { "The Rocker", false, 23 }, { "", false, 23 },
-        { "", true, 0 },              { "Not listed", true, 0 },   { "Not listed", false, 23 },
-        { "Blue Haze", true, 3 },     { "Blue Haze", false, 1 },
+        { "Sunset Rebel", true, 0 },
+        { "The Rocker", false, 23 },
+        { "", false, 23 },
+        { "", true, 0 },
+        { "Not listed", true, 0 },
+        { "Not listed", false, 23 },
+        { "Blue Haze", true, 3 },
+        { "Blue Haze", false, 1 },
     };
 
     const auto list = manager->getAllPresets();
@@ -490,7 +511,8 @@ TEST_F (PresetManagerTest, FactoryDocumentsSetEverySoundParameter)
             const auto* param = xml->getChildByAttribute ("id", id);
             ASSERT_NE (param, nullptr) << id;
             EXPECT_FLOAT_EQ (value (id), parameter (id).convertFrom0to1 (parameter (id).convertTo0to1 (
-                                             (float) param->getDoubleAttribute ("value")))) << id;
+                                             (float) param->getDoubleAttribute ("value"))))
+                << id;
         }
 
         const float gain = value ("amp gain");
@@ -512,43 +534,45 @@ class FileIdentity
 public:
     explicit FileIdentity (const juce::File& f) : file (f)
     {
-       #ifdef _WIN32
+#ifdef _WIN32
         // Windows has no inode numbers (Wine reports 0): back-date the file instead. A rewrite
         // gives it the present time again.
         file.setLastModificationTime (backDated);
-       #else
-        struct stat info {};
+#else
+        struct stat info
+        {};
         if (stat (file.getFullPathName().toRawUTF8(), &info) == 0)
             inode = info.st_ino;
-       #endif
+#endif
     }
 
     bool known() const
     {
-       #ifdef _WIN32
+#ifdef _WIN32
         return file.getLastModificationTime() == backDated;
-       #else
+#else
         return inode != 0;
-       #endif
+#endif
     }
 
     bool isSameFile() const
     {
-       #ifdef _WIN32
+#ifdef _WIN32
         return file.getLastModificationTime() == backDated;
-       #else
-        struct stat info {};
+#else
+        struct stat info
+        {};
         return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && info.st_ino == inode;
-       #endif
+#endif
     }
 
 private:
     juce::File file;
-   #ifdef _WIN32
+#ifdef _WIN32
     const juce::Time backDated { 2020, 0, 1, 12, 0, 0, 0, false };
-   #else
+#else
     ino_t inode = 0;
-   #endif
+#endif
 };
 
 TEST_F (PresetManagerTest, InstallationRewritesOnlyChangedFactoryFiles)
@@ -612,16 +636,17 @@ TEST_F (PresetManagerTest, AFailedWriteKeepsThePreviousPreset)
     ASSERT_GT (before.length(), 200);
 
     setValue ("amp gain", 8.0f);
-   #ifdef _WIN32
+#ifdef _WIN32
     // Another program holding the preset open without sharing it makes the replacement fail.
     const auto locked = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE (locked, INVALID_HANDLE_VALUE);
     manager->savePreset ("Keeper");
     CloseHandle (locked);
-   #else
+#else
     // A file size limit cuts the next write short, as a full disk would.
-    struct rlimit saved {};
+    struct rlimit saved
+    {};
     ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &saved), 0);
     const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
     struct rlimit limited = saved;
@@ -632,18 +657,18 @@ TEST_F (PresetManagerTest, AFailedWriteKeepsThePreviousPreset)
 
     setrlimit (RLIMIT_FSIZE, &saved);
     std::signal (SIGXFSZ, previousHandler);
-   #endif
+#endif
 
     EXPECT_EQ (file.loadFileAsString(), before);
     juce::StringArray left;
     for (const auto& entry : folder().findChildFiles (juce::File::findFilesAndDirectories, false))
     {
-       #ifdef _WIN32
+#ifdef _WIN32
         // Wine's ReplaceFile leaves an empty file of its own ("rf" + hex + ".tmp", from
         // GetTempFileName) beside a locked target; Windows' ReplaceFile does not.
         if (runsUnderWine() && entry.getFileName().matchesWildcard ("rf*.tmp", true) && entry.getSize() == 0)
             continue;
-       #endif
+#endif
         left.add (entry.getFileName());
     }
     EXPECT_EQ (left.size(), 1) << "a partial file was left: " << left.joinIntoString (", ");

@@ -24,11 +24,11 @@ public:
         tmp.createDirectory();
         test_support::setEnvironmentVariable ("HOME", home.getFullPathName().toRawUTF8());
         test_support::setEnvironmentVariable (temporaryVariable, tmp.getFullPathName().toRawUTF8());
-       #ifdef _WIN32
+#ifdef _WIN32
         // The documents folder is not HOME's here: the product's part of it is cleared instead
         // (the test main has made sure it is a disposable one).
         test_support::clearProductDocuments();
-       #endif
+#endif
     }
 
     ~FreshHomeFolder()
@@ -39,11 +39,11 @@ public:
     }
 
 private:
-   #ifdef _WIN32
+#ifdef _WIN32
     static constexpr const char* temporaryVariable = "TMP";
-   #else
+#else
     static constexpr const char* temporaryVariable = "TMPDIR";
-   #endif
+#endif
     const juce::String outerHome { juce::SystemStats::getEnvironmentVariable ("HOME", {}) };
     const juce::String outerTmp { juce::SystemStats::getEnvironmentVariable (temporaryVariable, {}) };
     const juce::File root;

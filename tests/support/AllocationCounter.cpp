@@ -24,23 +24,23 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
         ++allocations;
     const auto align = static_cast<std::size_t> (alignment);
     const auto rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
-   #ifdef _WIN32
+#ifdef _WIN32
     // The Windows C runtime has no aligned_alloc; its aligned blocks need their own free.
     if (void* p = _aligned_malloc (rounded, align))
-   #else
+#else
     if (void* p = std::aligned_alloc (align, rounded))
-   #endif
+#endif
         return p;
     throw std::bad_alloc();
 }
 
 void freeAligned (void* p) noexcept
 {
-   #ifdef _WIN32
+#ifdef _WIN32
     _aligned_free (p);
-   #else
+#else
     std::free (p);
-   #endif
+#endif
 }
 } // namespace
 
@@ -50,11 +50,25 @@ void* operator new (std::size_t size, std::align_val_t a) { return allocateAlign
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }

@@ -9,7 +9,7 @@ class BareDisplayAtoms
 };
 } // namespace test_support
 #else
-#include <X11/Xlib.h>
+ #include <X11/Xlib.h>
 
 namespace test_support
 {

@@ -12,9 +12,7 @@ using nlohmann::json;
 json waveNetLayerArray (int inputSize, int channels, int headSize, int kernelSize, const std::vector<int>& dilations,
                         const std::string& activation, bool gated, bool headBias)
 {
-    return json { { "input_size", inputSize }, { "condition_size", 1 }, { "head_size", headSize },
-                  { "channels", channels },    { "kernel_size", kernelSize }, { "dilations", dilations },
-                  { "activation", activation }, { "gated", gated }, { "head_bias", headBias } };
+    return json { { "input_size", inputSize }, { "condition_size", 1 }, { "head_size", headSize }, { "channels", channels }, { "kernel_size", kernelSize }, { "dilations", dilations }, { "activation", activation }, { "gated", gated }, { "head_bias", headBias } };
 }
 
 json waveNetConfig (const std::vector<json>& layerArrays, double headScale)
@@ -37,8 +35,7 @@ json linearConfig (int receptiveField, bool bias)
 
 json convNetConfig (int channels, const std::vector<int>& dilations, bool batchnorm, const std::string& activation)
 {
-    return json { { "channels", channels }, { "dilations", dilations }, { "batchnorm", batchnorm },
-                  { "activation", activation } };
+    return json { { "channels", channels }, { "dilations", dilations }, { "batchnorm", batchnorm }, { "activation", activation } };
 }
 
 json lstmConfig (int numLayers, int inputSize, int hiddenSize)
@@ -49,7 +46,12 @@ json lstmConfig (int numLayers, int inputSize, int hiddenSize)
 namespace
 {
 // Walks the weight layout of an architecture; fill (count, kind) is called per group in file order.
-enum class Group { plain, variance, epsilon };
+enum class Group
+{
+    plain,
+    variance,
+    epsilon
+};
 
 template <typename Fill>
 void walkLayout (const std::string& architecture, const json& config, Fill&& fill)
@@ -82,8 +84,8 @@ void walkLayout (const std::string& architecture, const json& config, Fill&& fil
             fill (2 * c * in + (batchnorm ? 0 : c), Group::plain);
             if (batchnorm)
             {
-                fill (c, Group::plain);    // running mean
-                fill (c, Group::variance); // running variance
+                fill (c, Group::plain);     // running mean
+                fill (c, Group::variance);  // running variance
                 fill (2 * c, Group::plain); // weight, bias
                 fill (1, Group::epsilon);
             }

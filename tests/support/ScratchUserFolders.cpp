@@ -7,15 +7,15 @@ namespace test_support
 {
 void setEnvironmentVariable (const char* name, const char* value)
 {
-   #ifdef _WIN32
+#ifdef _WIN32
     // Also sets the process environment that Windows' own calls (GetTempPath) read.
     _putenv_s (name, value == nullptr ? "" : value);
-   #else
+#else
     if (value == nullptr)
         unsetenv (name);
     else
         setenv (name, value, 1);
-   #endif
+#endif
 }
 
 void clearProductDocuments()
@@ -39,7 +39,7 @@ juce::File useScratchUserFolders (const juce::String& purpose)
     setEnvironmentVariable ("HOME", home.getFullPathName().toRawUTF8());
     setEnvironmentVariable ("XDG_CONFIG_HOME", nullptr);
     setEnvironmentVariable ("XDG_DOCUMENTS_DIR", nullptr);
-   #ifdef _WIN32
+#ifdef _WIN32
     setEnvironmentVariable ("TMP", temporary.getFullPathName().toRawUTF8());
     setEnvironmentVariable ("TEMP", temporary.getFullPathName().toRawUTF8());
 
@@ -52,9 +52,9 @@ juce::File useScratchUserFolders (const juce::String& purpose)
         return {};
     }
     clearProductDocuments();
-   #else
+#else
     setEnvironmentVariable ("TMPDIR", temporary.getFullPathName().toRawUTF8());
-   #endif
+#endif
     return root;
 }
 } // namespace test_support
