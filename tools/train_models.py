@@ -204,6 +204,13 @@ def train_one(amp, gain, warm_from, args, log, refine_entry=None, retrain=False,
     sched = torch.optim.lr_scheduler.LambdaLR(
         opt, lambda s: max(0.05, 0.5 ** (s / (max_steps / 4))))
 
+    def harmonics(y, basis):
+        """What is left of each row of y once its least-squares fit of the fundamental (the
+        sine and cosine columns of basis) is taken away."""
+        gram = basis.transpose(1, 2) @ basis
+        coefficients = torch.linalg.solve(gram, basis.transpose(1, 2) @ y[..., None])
+        return y - (basis @ coefficients)[..., 0]
+
     def validation_esr():
         y = net.run(x_val)
         return float(np.sum((y - y_val) ** 2) / val_energy)
@@ -265,8 +272,23 @@ def train_one(amp, gain, warm_from, args, log, refine_entry=None, retrain=False,
             ends = rng.integers(TONE_SETTLE + TONE_FRAMES, tone_x.shape[1] + 1, TONE_BATCH)
             tx = torch.stack([tone_x[r, e - TONE_FRAMES - pad:e] for r, e in zip(rows, ends)])
             ty = torch.stack([tone_y[r, e - TONE_FRAMES:e] for r, e in zip(rows, ends)])
-            err = torch.sum((net(tx[:, None, :]) - ty) ** 2, 1) / torch.sum(ty ** 2, 1)
+            y_tone = net(tx[:, None, :])
+            err = torch.sum((y_tone - ty) ** 2, 1) / torch.sum(ty ** 2, 1)
             loss = loss + tone_weight * torch.mean(err)
+            if args.harmonic_weight > 0:
+                # The harmonics are a few percent of a soft tone, so the plain tone error
+                # barely sees them: fit them on their own, relative to their own energy (with a
+                # floor, a fraction of the tone's energy, so nearly clean quiet tones do not
+                # swamp the step).
+                frequency = torch.tensor([bank[r][0] for r in rows], dtype=torch.float32)
+                t = (torch.tensor(ends, dtype=torch.float32)[:, None] - TONE_FRAMES
+                     + torch.arange(TONE_FRAMES, dtype=torch.float32)) / ta.SAMPLE_RATE
+                phase = 2 * math.pi * frequency[:, None] * t
+                basis = torch.stack([torch.sin(phase), torch.cos(phase)], 2)
+                hy, hty = harmonics(y_tone, basis), harmonics(ty, basis)
+                harmonic_err = torch.sum((hy - hty) ** 2, 1) / (
+                    torch.sum(hty ** 2, 1) + args.harmonic_floor * torch.sum(ty ** 2, 1))
+                loss = loss + args.harmonic_weight * torch.mean(harmonic_err)
         loss.backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
         opt.step()
@@ -306,6 +328,8 @@ def train_one(amp, gain, warm_from, args, log, refine_entry=None, retrain=False,
                  seconds=round(seconds, 1), loudness=round(float(loudness), 3), date=date)
     if tone_weight > 0:
         entry.update(tone_weight=tone_weight, tone_error=round(best[3], 6))
+        if args.harmonic_weight > 0:
+            entry.update(harmonic_weight=args.harmonic_weight, harmonic_floor=args.harmonic_floor)
     if retrain:
         entry.update(retrained=True, lr=lr)
     if bounds:
@@ -512,6 +536,11 @@ def main():
                         "the same time, so not bounds for this one")
     parser.add_argument("--validate-every", type=int, default=VALIDATE_EVERY)
     parser.add_argument("--lr-retrain", type=float, default=8e-4)
+    parser.add_argument("--harmonic-weight", type=float, default=0.0,
+                        help="weight of the error in the steady tones' harmonics alone, "
+                        "relative to their energy (needs --tone-weight)")
+    parser.add_argument("--harmonic-floor", type=float, default=0.0,
+                        help="added to the harmonics' energy, as a fraction of the tone's")
     parser.add_argument("--tone-weight", type=float, default=0.0,
                         help="weight of the steady-tone error in the loss (0: off)")
     parser.add_argument("--processes", type=int, default=3)
