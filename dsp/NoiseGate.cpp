@@ -180,7 +180,7 @@ double** Gain::process (double** inputs, size_t numChannels, size_t numFrames)
                 // The reduction is applied as 10^(dB/10) to the amplitude: the gate's voicing.
                 lastFactor = std::pow (10.0, lastReduction / 10.0);
             }
-            out[i] = lastReduction == 0.0 ? in[i] : in[i] * lastFactor;
+            out[i] = in[i] * lastFactor; // exact where there is no reduction: the factor is 1
         }
     }
     return refreshOutputPointers();

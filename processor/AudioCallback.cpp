@@ -309,16 +309,14 @@ void EqAudioProcessor::runDelay (float* const* channels, int numChannels, int nu
         return;
 
     const float m = delayMixValue->load (std::memory_order_relaxed);
-    const double beats = m <= 0.2f ? 0.125 : m <= 0.4f ? 0.25
-                                         : m <= 0.6f   ? 0.5
-                                         : m <= 0.8f   ? 0.75
-                                                       : 1.5;
-    const double mix = m <= 0.2f ? 0.9 * m : m <= 0.5f ? 0.4 * m + 0.1
-                                                       : 0.2 * m + 0.2;
-    const double feedback = m <= 0.25f  ? 0.8 * m
+    // clang-format off
+    const double beats = m <= 0.2f ? 0.125 : m <= 0.4f ? 0.25 : m <= 0.6f ? 0.5 : m <= 0.8f ? 0.75 : 1.5;
+    const double mix = m <= 0.2f ? 0.9 * m : m <= 0.5f ? 0.4 * m + 0.1 : 0.2 * m + 0.2;
+    const double feedback = m <= 0.25f ? 0.8 * m
                             : m <= 0.6f ? 0.5714285714285715 * m + 0.05714285714
                             : m <= 0.8f ? (double) m - 0.2
                                         : 0.75 * m;
+    // clang-format on
 
     auto& line0 = *delayLines[0];
     // Brought into the line's range before the conversion, so no tempo overflows the integer.
