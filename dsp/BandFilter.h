@@ -12,8 +12,33 @@ public:
     BandFilter (const BandFilter&) = delete;
     BandFilter& operator= (const BandFilter&) = delete;
 
+    // The recursion's constants for one gain, bandwidth and rate, factored as the sample
+    // formula groups them, so hoisting them out of a loop changes no result.
+    struct Coefficients
+    {
+        float allpass;      // a
+        float stateFactor;  // (1 - a) * centreCoefficient
+        double outputScale; // (A - 1) / 2
+    };
+
     void prepare (float sampleRate, float frequency);
     float processSample (float x, int channel);
+
+    // Reads the gain and refreshes the cache as processSample does, for a block whose gain,
+    // bandwidth and rate stay put.
+    Coefficients coefficients();
+
+    static float step (const Coefficients& k, float x, float& state1, float& state2) noexcept
+    {
+        const float s1 = state1;
+        const float s2 = state2;
+        state2 = s1;
+        const float v = x - k.stateFactor * s1 + k.allpass * s2;
+        state1 = v;
+        const float w = k.stateFactor * s1 - k.allpass * v + s2;
+        return static_cast<float> (static_cast<double> (x) + k.outputScale * (static_cast<double> (x) - static_cast<double> (w)));
+    }
+
     void setParameter (float value, const char* name);
 
     // Bandwidth in Hz for a centre frequency (exact float match, else 30 Hz).

@@ -57,16 +57,31 @@ void DelayLine::process (float* buffer, int numSamples, int delaySamples, float 
     const int length = std::clamp (delaySamples, 1, capacity);
     float* samples = line.data();
 
+    // Locals, so that the stores into the buffers need not reload the filters and indices.
+    BiquadFilter hp = highPass;
+    BiquadFilter lp = lowPass;
+    const float wetLevel = wet;
+    const float feedbackLevel = feedback;
+    int read = readIndex;
+    int write = writeIndex;
     for (int i = 0; i < numSamples; ++i)
     {
         const float x = buffer[i];
-        const float d = samples[readIndex];
-        const float y = lowPass.processSample (highPass.processSample (d));
-        buffer[i] = y * wet * mix + (1.0f - mix) * x;
-        samples[writeIndex] = y * feedback + x;
-        readIndex = (readIndex + 1) % length;
-        writeIndex = (writeIndex + 1) % length;
+        const float d = samples[read];
+        const float y = lp.processSample (hp.processSample (d));
+        buffer[i] = y * wetLevel * mix + (1.0f - mix) * x;
+        samples[write] = y * feedbackLevel + x;
+        // The same as (index + 1) % length; an index left beyond a shortened length (after a
+        // tempo change) still takes the remainder once.
+        if (++read >= length)
+            read %= length;
+        if (++write >= length)
+            write %= length;
     }
+    highPass = hp;
+    lowPass = lp;
+    readIndex = read;
+    writeIndex = write;
 }
 
 void DelayLine::setHighPass (BiquadFilter& filter, float frequency, float sampleRate)

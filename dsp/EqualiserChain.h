@@ -27,7 +27,16 @@ public:
 
     float processSample (float x, int channel, float low, float high) noexcept;
 
+    // The same as processSample over every sample of channel 0, then of channel 1, with the
+    // controls steady for the block; numChannels is 1 or 2.
+    void processBlock (float* const* channels, int numChannels, int numSamples, float low, float high) noexcept;
+
 private:
+    bool channelStatesMatch() const noexcept;
+    void copyChannelState (int from, int to) noexcept;
+    void processChannel (float* samples, int numSamples, int channel, const std::array<BandFilter::Coefficients, 4>& k,
+                         const HighShelfFilter::Coefficients& shelfK) noexcept;
+
     std::array<BandFilter, 4> bands;
     HighShelfFilter shelf;
 };

@@ -36,18 +36,17 @@ void HighShelfFilter::updateCoefficients (float gain)
     cacheValid = true;
 }
 
-float HighShelfFilter::processSample (float x, int channel)
+HighShelfFilter::Coefficients HighShelfFilter::coefficients()
 {
     const float gain = gainDb.load (std::memory_order_relaxed);
     if (! cacheValid || gain != cachedGainDb || omega != cachedOmega || q != cachedQ)
         updateCoefficients (gain);
+    return { b0, b1, b2, a1, a2 };
+}
 
-    const float y = b0 * x + b1 * x1[channel] + b2 * x2[channel] - a1 * y1[channel] - a2 * y2[channel];
-    x2[channel] = x1[channel];
-    x1[channel] = x;
-    y2[channel] = y1[channel];
-    y1[channel] = y;
-    return y;
+float HighShelfFilter::processSample (float x, int channel)
+{
+    return step (coefficients(), x, x1[channel], x2[channel], y1[channel], y2[channel]);
 }
 
 void HighShelfFilter::setGain (float newGainDb)

@@ -12,8 +12,29 @@ public:
     HighShelfFilter (const HighShelfFilter&) = delete;
     HighShelfFilter& operator= (const HighShelfFilter&) = delete;
 
+    struct Coefficients
+    {
+        float b0, b1, b2, a1, a2;
+    };
+
     void prepare (float sampleRate, float frequency);
     float processSample (float x, int channel);
+
+    // Reads the gain and refreshes the cache as processSample does, for a block whose gain,
+    // corner and Q stay put.
+    Coefficients coefficients();
+
+    // One sample of one channel's state (its last two inputs and outputs).
+    static float step (const Coefficients& k, float x, float& in1, float& in2, float& out1, float& out2) noexcept
+    {
+        const float y = k.b0 * x + k.b1 * in1 + k.b2 * in2 - k.a1 * out1 - k.a2 * out2;
+        in2 = in1;
+        in1 = x;
+        out2 = out1;
+        out1 = y;
+        return y;
+    }
+
     void setGain (float newGainDb);
 
     // Public so that the owner can retune the rate (`omega`) without touching gain or state.

@@ -1,9 +1,12 @@
 #include "dsp/SchroederReverb.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <new>
 #include <stdexcept>
+
+#include <xmmintrin.h>
 
 namespace
 {
@@ -34,36 +37,143 @@ std::unique_ptr<float[]> allocateBuffer (uint16_t length, const char* message)
     return buffer;
 }
 
-inline float combStep (CombFilter& comb, float roomSize, float x)
+// Pieces no longer than the shortest delay (225 samples): within one, every delay position is
+// read before it is written and never twice, so each stage can run over the whole piece.
+constexpr int pieceLength = 128;
+
+// Adds `count` samples of a ring of `length` from `index` to sum, wrapping once if needed.
+void addSegment (float* sum, const float* ring, int length, int index, int count)
 {
-    const float out = comb.buffer[comb.index];
-    comb.feedback = roomSize * 0.28f + 0.7f;
-    comb.filterState = (1.0f - comb.damping) * out + comb.damping * comb.filterState;
-    comb.buffer[comb.index] = comb.filterState * comb.feedback + x;
-    if (++comb.index >= comb.length)
-        comb.index = 0;
+    const int first = std::min (count, length - index);
+    for (int k = 0; k < first; ++k)
+        sum[k] += ring[index + k];
+    for (int k = first; k < count; ++k)
+        sum[k] += ring[k - first];
+}
+
+// One comb sample, as the recursion is defined; the vector path below does the same per lane.
+inline float combSample (float& filterState, float& slot, float keep, float damping, float feedback, float x)
+{
+    const float out = slot;
+    filterState = keep * out + damping * filterState;
+    slot = filterState * feedback + x;
     return out;
 }
 
-inline float allPassStep (AllPassFilter& stage, float x)
+// Runs numGroups * 4 combs over count samples of x. Each lane of a group is one comb's
+// recursion, four samples at a time, transposed so that a register holds one sample of four
+// combs; the groups' recursions are independent and interleave.
+template <int numGroups>
+void runCombs (CombFilter* const* combs, float feedback, const float* x, int count)
 {
-    const float out = stage.buffer[stage.index];
-    stage.buffer[stage.index] = x;
-    if (++stage.index >= stage.length)
-        stage.index = 0;
-    return out;
+    constexpr int numCombs = numGroups * 4;
+    alignas (16) float damping[numCombs], keep[numCombs], states[numCombs];
+    for (int c = 0; c < numCombs; ++c)
+    {
+        damping[c] = combs[c]->damping;
+        keep[c] = 1.0f - damping[c];
+    }
+    const __m128 feedbackV = _mm_set1_ps (feedback);
+
+    int done = 0;
+    while (done < count)
+    {
+        // The longest stretch in which no comb's ring wraps.
+        int run = count - done;
+        float* p[numCombs];
+        for (int c = 0; c < numCombs; ++c)
+        {
+            run = std::min (run, combs[c]->length - combs[c]->index);
+            p[c] = combs[c]->buffer.get() + combs[c]->index;
+            states[c] = combs[c]->filterState;
+        }
+
+        __m128 state[numGroups];
+        for (int g = 0; g < numGroups; ++g)
+            state[g] = _mm_load_ps (states + 4 * g);
+
+        int k = 0;
+        for (; k + 4 <= run; k += 4)
+        {
+            __m128 rows[numGroups][4];
+            for (int g = 0; g < numGroups; ++g)
+            {
+                for (int c = 0; c < 4; ++c)
+                    rows[g][c] = _mm_loadu_ps (p[4 * g + c] + k);
+                _MM_TRANSPOSE4_PS (rows[g][0], rows[g][1], rows[g][2], rows[g][3]);
+            }
+            for (int j = 0; j < 4; ++j)
+            {
+                const __m128 input = _mm_set1_ps (x[done + k + j]);
+                for (int g = 0; g < numGroups; ++g)
+                {
+                    state[g] = _mm_add_ps (_mm_mul_ps (_mm_load_ps (keep + 4 * g), rows[g][j]),
+                                           _mm_mul_ps (_mm_load_ps (damping + 4 * g), state[g]));
+                    rows[g][j] = _mm_add_ps (_mm_mul_ps (state[g], feedbackV), input);
+                }
+            }
+            for (int g = 0; g < numGroups; ++g)
+            {
+                _MM_TRANSPOSE4_PS (rows[g][0], rows[g][1], rows[g][2], rows[g][3]);
+                for (int c = 0; c < 4; ++c)
+                    _mm_storeu_ps (p[4 * g + c] + k, rows[g][c]);
+            }
+        }
+
+        for (int g = 0; g < numGroups; ++g)
+            _mm_store_ps (states + 4 * g, state[g]);
+        for (int c = 0; c < numCombs; ++c)
+        {
+            for (int j = k; j < run; ++j)
+                combSample (states[c], p[c][j], keep[c], damping[c], feedback, x[done + j]);
+            combs[c]->filterState = states[c];
+            combs[c]->index += run;
+            if (combs[c]->index >= combs[c]->length)
+                combs[c]->index = 0;
+        }
+        done += run;
+    }
 }
 
-inline float highPassStep (SchroederReverb& r, int channel, float x)
+// A delay stage over a piece: each position gives its old sample and takes the new one.
+void runDelayStage (AllPassFilter& stage, float* samples, int count)
 {
-    const float y = r.hpB0 * x + r.hpB1 * r.hpX1[channel] + r.hpB2 * r.hpX2[channel] - r.hpA1 * r.hpY1[channel]
-                    - r.hpA2 * r.hpY2[channel];
-    r.hpX2[channel] = r.hpX1[channel];
-    r.hpX1[channel] = x;
-    r.hpY2[channel] = r.hpY1[channel];
-    r.hpY1[channel] = y;
-    return y;
+    const int first = std::min (count, stage.length - stage.index);
+    std::swap_ranges (samples, samples + first, stage.buffer.get() + stage.index);
+    std::swap_ranges (samples + first, samples + count, stage.buffer.get());
+    stage.index += count;
+    if (stage.index >= stage.length)
+        stage.index -= stage.length;
 }
+
+// The wet output's high-pass for one channel, its state held in locals over a piece.
+struct HighPass
+{
+    float b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+    HighPass (const SchroederReverb& r, int channel)
+        : b0 (r.hpB0), b1 (r.hpB1), b2 (r.hpB2), a1 (r.hpA1), a2 (r.hpA2), x1 (r.hpX1[channel]), x2 (r.hpX2[channel]), y1 (r.hpY1[channel]), y2 (r.hpY2[channel])
+    {
+    }
+
+    float step (float x)
+    {
+        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    void store (SchroederReverb& r, int channel) const
+    {
+        r.hpX1[channel] = x1;
+        r.hpX2[channel] = x2;
+        r.hpY1[channel] = y1;
+        r.hpY2[channel] = y2;
+    }
+};
 } // namespace
 
 std::unique_ptr<SchroederReverb> createReverb (float width, float wet, float damp, float roomSize)
@@ -122,37 +232,69 @@ void processReverb (SchroederReverb* reverb, float* left, float* right, float* r
     if (w < 0)
         w += SchroederReverb::ringSize;
 
-    for (int i = 0; i < numSamples; ++i)
+    const float feedback = r.roomSize * 0.28f + 0.7f;
+    CombFilter* allCombs[2 * SchroederReverb::numCombs];
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < SchroederReverb::numCombs; ++i)
+            allCombs[channel * SchroederReverb::numCombs + i] = r.combFilters[channel][i].get();
+
+    if (numSamples > 0)
     {
-        const float x = (left[i] + right[i]) * 0.015f;
-
-        float sum[2] = { 0.0f, 0.0f };
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            for (auto& comb : r.combFilters[channel])
-                sum[channel] += combStep (*comb, r.roomSize, x);
-            for (auto& stage : r.allPassFilters[channel])
-                sum[channel] = allPassStep (*stage, sum[channel]);
-        }
-        const float outLeft = sum[0];
-        const float outRight = sum[1];
-
+        for (auto* comb : allCombs)
+            comb->feedback = feedback;
         r.wet2 = (1.0f - r.width) * (r.wet * 0.5f);
         r.wet1 = (r.width + 1.0f) * (r.wet * 0.5f);
+    }
 
-        left[i] = dry * left[i];
-        if (! sharedBuffer)
-            right[i] = dry * right[i];
+    for (int offset = 0; offset < numSamples; offset += pieceLength)
+    {
+        const int n = std::min (pieceLength, numSamples - offset);
+        float* const pieceLeft = left + offset;
+        float* const pieceRight = right + offset;
 
-        const float inLeft = (outRight * r.wet2 + outLeft * r.wet1) * r.wet;
-        const float inRight = (outRight * r.wet1 + outLeft * r.wet2) * r.wet;
-        ringLeft[w] = highPassStep (r, 0, inLeft);
-        ringRight[w] = highPassStep (r, 1, inRight);
-        if (channelMode == 1)
-            ringLeft[w] = static_cast<float> (0.5 * ringLeft[w] + 0.5 * ringRight[w]);
+        alignas (16) float x[pieceLength];
+        for (int k = 0; k < n; ++k)
+            x[k] = (pieceLeft[k] + pieceRight[k]) * 0.015f;
 
-        if (++w >= SchroederReverb::ringSize)
-            w = 0;
+        // The combs' outputs are summed in comb order before the combs overwrite them.
+        alignas (16) float sum[2][pieceLength];
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            std::fill_n (sum[channel], n, 0.0f);
+            for (auto& comb : r.combFilters[channel])
+                addSegment (sum[channel], comb->buffer.get(), comb->length, comb->index, n);
+        }
+
+        runCombs<2 * SchroederReverb::numCombs / 4> (allCombs, feedback, x, n);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (auto& stage : r.allPassFilters[channel])
+                runDelayStage (*stage, sum[channel], n);
+
+        for (int k = 0; k < n; ++k)
+        {
+            pieceLeft[k] = dry * pieceLeft[k];
+            if (! sharedBuffer)
+                pieceRight[k] = dry * pieceRight[k];
+        }
+
+        const float wet = r.wet, wet1 = r.wet1, wet2 = r.wet2;
+        HighPass highPassLeft (r, 0), highPassRight (r, 1);
+        for (int k = 0; k < n; ++k)
+        {
+            const float outLeft = sum[0][k];
+            const float outRight = sum[1][k];
+            const float inLeft = (outRight * wet2 + outLeft * wet1) * wet;
+            const float inRight = (outRight * wet1 + outLeft * wet2) * wet;
+            const float wetLeft = highPassLeft.step (inLeft);
+            const float wetRight = highPassRight.step (inRight);
+            ringLeft[w] = channelMode == 1 ? static_cast<float> (0.5 * wetLeft + 0.5 * wetRight) : wetLeft;
+            ringRight[w] = wetRight;
+            if (++w >= SchroederReverb::ringSize)
+                w = 0;
+        }
+        highPassLeft.store (r, 0);
+        highPassRight.store (r, 1);
     }
     *writeIndex = w;
 }

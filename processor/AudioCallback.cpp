@@ -258,6 +258,13 @@ void EqAudioProcessor::runEqualiser (float* const* channels, int numChannels, in
     eq1Smoother.setTargetValue (eq1Value->load (std::memory_order_relaxed));
     eq2Smoother.setTargetValue (eq2Value->load (std::memory_order_relaxed));
 
+    // Steady controls: getNextValue would return the targets on every step.
+    if (! eq1Smoother.isSmoothing() && ! eq2Smoother.isSmoothing())
+    {
+        equaliser.processBlock (channels, numChannels, numSamples, eq1Smoother.getTargetValue(), eq2Smoother.getTargetValue());
+        return;
+    }
+
     for (int c = 0; c < numChannels; ++c)
     {
         for (int i = 0; i < numSamples; ++i)

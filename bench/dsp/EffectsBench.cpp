@@ -123,6 +123,29 @@ void runEqualiser (benchmark::State& state)
 void Equaliser (benchmark::State& state) { runEqualiser<EqualiserChain> (state); }
 void EqualiserPerSampleDesign (benchmark::State& state) { runEqualiser<PerSampleDesignChain> (state); }
 BENCHMARK (Equaliser)->Args ({ 128, 0 })->Args ({ 128, 1 });
+
+// The steady controls' block path, stereo; range(1) = 0 gives both channels the same signal (as
+// the processor does, so the second channel is a copy), 1 a different one.
+void EqualiserBlock (benchmark::State& state)
+{
+    const auto block = static_cast<size_t> (state.range (0));
+    EqualiserChain chain;
+    const auto input = bench::guitarLikeInput (block);
+    std::vector<float> left (input), right (input);
+    for (auto _ : state)
+    {
+        std::copy (input.begin(), input.end(), left.begin());
+        std::copy (left.begin(), left.end(), right.begin());
+        if (state.range (1) != 0)
+            right[0] += 1e-3f;
+        float* channels[2] = { left.data(), right.data() };
+        chain.processBlock (channels, 2, static_cast<int> (block), 3.0f, -2.0f);
+        benchmark::DoNotOptimize (left[block - 1]);
+        benchmark::DoNotOptimize (right[block - 1]);
+    }
+    bench::reportPerSample (state, block, 48000.0);
+}
+BENCHMARK (EqualiserBlock)->Args ({ 128, 0 })->Args ({ 128, 1 });
 BENCHMARK (EqualiserPerSampleDesign)->Args ({ 128, 0 })->Args ({ 128, 1 });
 
 // Stereo reverb as the processor runs it (width 1, damp 0.55, room 0.9, reverb at 0.26).
