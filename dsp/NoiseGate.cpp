@@ -88,6 +88,9 @@ double** Trigger::process (double** inputs, size_t numChannels, size_t numFrames
     const double fullyClosed = maximumReduction();
     const double openStep = -fullyClosed / settings.openTime * dt;
     const double closeStep = fullyClosed / settings.closeTime * dt;
+    // At or above this power the level is surely not below the threshold (the margin, 4e-6 dB,
+    // dwarfs the logarithm's rounding), so the target is 0 without taking the logarithm.
+    const double surelyOpenPower = std::pow (10.0, settings.threshold / 10.0) * (1.0 + 1.0e-6);
 
     // Only the moving state is used: opening steps cover at most half the remaining distance,
     // so an opening gate approaches 0 dB smoothly instead of snapping to it and holding.
@@ -101,10 +104,13 @@ double** Trigger::process (double** inputs, size_t numChannels, size_t numFrames
         {
             const double x = in[i];
             level = std::clamp ((1.0 - alpha) * x * x + alpha * level, minimumGatePower, maximumGatePower);
-            const double levelDb = 10.0 * std::log10 (level);
-
-            const double distance = levelDb - settings.threshold;
-            const double target = levelDb < settings.threshold ? -settings.ratio * distance * distance : 0.0;
+            double target = 0.0;
+            if (! (level >= surelyOpenPower))
+            {
+                const double levelDb = 10.0 * std::log10 (level);
+                const double distance = levelDb - settings.threshold;
+                target = levelDb < settings.threshold ? -settings.ratio * distance * distance : 0.0;
+            }
             const double half = (target - current) * 0.5;
             if (target > current)
             {

@@ -2,6 +2,7 @@
 // code they replace: the output must stay the same to the bit, whatever the block length.
 #include "dsp/DelayLine.h"
 #include "dsp/EqualiserChain.h"
+#include "dsp/NoiseGate.h"
 #include "dsp/SchroederReverb.h"
 
 #include "support/GuitarSignal.h"
@@ -120,6 +121,48 @@ void perSampleDelay (DelayLine& d, float* buffer, int numSamples, int delaySampl
         d.writeIndex = (d.writeIndex + 1) % length;
     }
 }
+
+// The gate's detector for one channel with the logarithm taken on every sample, as it was
+// written first, from the state a fresh trigger starts in.
+struct PerSampleGateDetector
+{
+    dsp::noise_gate::GateTriggerSettings settings;
+    double sampleRate;
+    double level = dsp::noise_gate::minimumGatePower;
+    double current = fullyClosed();
+
+    double fullyClosed() const
+    {
+        const double distance = -120.0 - settings.threshold;
+        return settings.threshold > -120.0 ? -settings.ratio * distance * distance : 0.0;
+    }
+
+    void process (const double* in, double* reductions, int numFrames)
+    {
+        const double alpha = std::pow (0.5, 1.0 / (settings.timeConstant * sampleRate));
+        const double dt = 1.0 / sampleRate;
+        const double openStep = -fullyClosed() / settings.openTime * dt;
+        const double closeStep = fullyClosed() / settings.closeTime * dt;
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const double x = in[i];
+            level = std::clamp ((1.0 - alpha) * x * x + alpha * level, dsp::noise_gate::minimumGatePower, 1000.0);
+            const double levelDb = 10.0 * std::log10 (level);
+            const double distance = levelDb - settings.threshold;
+            const double target = levelDb < settings.threshold ? -settings.ratio * distance * distance : 0.0;
+            const double half = (target - current) * 0.5;
+            if (target > current)
+                current += std::min (half, openStep);
+            else if (target < current)
+            {
+                current += std::max (half, closeStep);
+                if (current < fullyClosed())
+                    current = fullyClosed();
+            }
+            reductions[i] = current;
+        }
+    }
+};
 
 // The equaliser from the plain per-sample filter formulas, designed as the chain designs it.
 struct PerSampleEqualiser
@@ -329,4 +372,43 @@ TEST (BlockPaths, EqualiserMatchesThePerSampleChainThroughSteadyAndRampingBlocks
                     if (input == Input::mono)
                         expectSameSamples (blockOut[1], phrase, what + ", unused channel");
                 }
+}
+
+TEST (BlockPaths, GateDetectorMatchesTheDetectorThatAlwaysTakesTheLogarithm)
+{
+    constexpr int total = 30000;
+    const auto phrase = test_support::makeGuitarPhrase<double> (48000.0, total);
+    for (const double threshold : { -60.0, -72.4, -20.0, -99.0, 0.0 })
+    {
+        // The phrase, then a steady tone whose power sits just inside and then just outside the
+        // margin above the threshold.
+        const double thresholdAmplitude = std::sqrt (std::pow (10.0, threshold / 10.0));
+        std::vector<double> input (phrase);
+        for (int i = total / 2; i < total; ++i)
+            input[(size_t) i] = (i < 3 * total / 4 ? 1.0 + 2.0e-7 : 1.0 + 1.0e-5) * thresholdAmplitude;
+
+        for (const int block : blockLengths)
+        {
+            const auto what = "threshold " + std::to_string (threshold) + ", block " + std::to_string (block);
+            dsp::noise_gate::Trigger trigger;
+            trigger.settings = { 0.01, threshold, 0.1, 0.005, 0.0, 0.01 };
+            trigger.sampleRate = 48000.0;
+            PerSampleGateDetector reference { trigger.settings, 48000.0 };
+            std::vector<double> expected ((size_t) block);
+            for (int offset = 0; offset < total; offset += block)
+            {
+                const int n = std::min (block, total - offset);
+                double* in = input.data() + offset;
+                trigger.process (&in, 1, (size_t) n);
+                reference.process (in, expected.data(), n);
+                const auto& reductions = trigger.getGainReductions()[0];
+                for (int i = 0; i < n; ++i)
+                    if (reductions[(size_t) i] != expected[(size_t) i])
+                    {
+                        EXPECT_EQ (reductions[(size_t) i], expected[(size_t) i]) << what << ", sample " << offset + i;
+                        return;
+                    }
+            }
+        }
+    }
 }
