@@ -41,16 +41,6 @@ std::unique_ptr<float[]> allocateBuffer (uint16_t length, const char* message)
 // read before it is written and never twice, so each stage can run over the whole piece.
 constexpr int pieceLength = 128;
 
-// Adds `count` samples of a ring of `length` from `index` to sum, wrapping once if needed.
-void addSegment (float* sum, const float* ring, int length, int index, int count)
-{
-    const int first = std::min (count, length - index);
-    for (int k = 0; k < first; ++k)
-        sum[k] += ring[index + k];
-    for (int k = first; k < count; ++k)
-        sum[k] += ring[k - first];
-}
-
 // One comb sample, as the recursion is defined; the vector path below does the same per lane.
 inline float combSample (float& filterState, float& slot, float keep, float damping, float feedback, float x)
 {
@@ -60,13 +50,15 @@ inline float combSample (float& filterState, float& slot, float keep, float damp
     return out;
 }
 
-// Runs numGroups * 4 combs over count samples of x. Each lane of a group is one comb's
-// recursion, four samples at a time, transposed so that a register holds one sample of four
-// combs; the groups' recursions are independent and interleave.
-template <int numGroups>
-void runCombs (CombFilter* const* combs, float feedback, const float* x, int count)
+// Runs both channels' combs over count samples of x and adds their outputs to each channel's
+// sum in comb order. Each lane of a group of four combs is one comb's recursion, four samples at
+// a time, transposed so that a register holds one sample of four combs; the groups' recursions
+// are independent and interleave.
+void runCombs (CombFilter* const* combs, float feedback, const float* x, float* const* sums, int count)
 {
-    constexpr int numCombs = numGroups * 4;
+    constexpr int numCombs = 2 * SchroederReverb::numCombs;
+    constexpr int numGroups = numCombs / 4;
+    constexpr int groupsPerChannel = numGroups / 2;
     alignas (16) float damping[numCombs], keep[numCombs], states[numCombs];
     for (int c = 0; c < numCombs; ++c)
     {
@@ -97,11 +89,19 @@ void runCombs (CombFilter* const* combs, float feedback, const float* x, int cou
         {
             __m128 rows[numGroups][4];
             for (int g = 0; g < numGroups; ++g)
-            {
                 for (int c = 0; c < 4; ++c)
                     rows[g][c] = _mm_loadu_ps (p[4 * g + c] + k);
-                _MM_TRANSPOSE4_PS (rows[g][0], rows[g][1], rows[g][2], rows[g][3]);
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                float* sum = sums[channel] + done + k;
+                __m128 total = _mm_loadu_ps (sum);
+                for (int g = channel * groupsPerChannel; g < (channel + 1) * groupsPerChannel; ++g)
+                    for (int c = 0; c < 4; ++c)
+                        total = _mm_add_ps (total, rows[g][c]);
+                _mm_storeu_ps (sum, total);
             }
+            for (int g = 0; g < numGroups; ++g)
+                _MM_TRANSPOSE4_PS (rows[g][0], rows[g][1], rows[g][2], rows[g][3]);
             for (int j = 0; j < 4; ++j)
             {
                 const __m128 input = _mm_set1_ps (x[done + k + j]);
@@ -124,8 +124,9 @@ void runCombs (CombFilter* const* combs, float feedback, const float* x, int cou
             _mm_store_ps (states + 4 * g, state[g]);
         for (int c = 0; c < numCombs; ++c)
         {
+            float* sum = sums[c / SchroederReverb::numCombs] + done;
             for (int j = k; j < run; ++j)
-                combSample (states[c], p[c][j], keep[c], damping[c], feedback, x[done + j]);
+                sum[j] += combSample (states[c], p[c][j], keep[c], damping[c], feedback, x[done + j]);
             combs[c]->filterState = states[c];
             combs[c]->index += run;
             if (combs[c]->index >= combs[c]->length)
@@ -146,34 +147,39 @@ void runDelayStage (AllPassFilter& stage, float* samples, int count)
         stage.index -= stage.length;
 }
 
-// The wet output's high-pass for one channel, its state held in locals over a piece.
+// The wet output's high-pass, both channels, its state held in locals over a piece.
 struct HighPass
 {
-    float b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    float b0, b1, b2, a1, a2;
+    float x1[2], x2[2], y1[2], y2[2];
 
-    HighPass (const SchroederReverb& r, int channel)
-        : b0 (r.hpB0), b1 (r.hpB1), b2 (r.hpB2), a1 (r.hpA1), a2 (r.hpA2), x1 (r.hpX1[channel]), x2 (r.hpX2[channel]), y1 (r.hpY1[channel]), y2 (r.hpY2[channel])
+    explicit HighPass (const SchroederReverb& r)
+        : b0 (r.hpB0), b1 (r.hpB1), b2 (r.hpB2), a1 (r.hpA1), a2 (r.hpA2), x1 { r.hpX1[0], r.hpX1[1] }, x2 { r.hpX2[0], r.hpX2[1] }, y1 { r.hpY1[0], r.hpY1[1] }, y2 { r.hpY2[0], r.hpY2[1] }
     {
     }
 
-    float step (float x)
+    float step (int channel, float x)
     {
-        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
+        const float y = b0 * x + b1 * x1[channel] + b2 * x2[channel] - a1 * y1[channel] - a2 * y2[channel];
+        x2[channel] = x1[channel];
+        x1[channel] = x;
+        y2[channel] = y1[channel];
+        y1[channel] = y;
         return y;
     }
 
-    void store (SchroederReverb& r, int channel) const
+    void store (SchroederReverb& r) const
     {
-        r.hpX1[channel] = x1;
-        r.hpX2[channel] = x2;
-        r.hpY1[channel] = y1;
-        r.hpY2[channel] = y2;
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            r.hpX1[channel] = x1[channel];
+            r.hpX2[channel] = x2[channel];
+            r.hpY1[channel] = y1[channel];
+            r.hpY2[channel] = y2[channel];
+        }
     }
 };
+
 } // namespace
 
 std::unique_ptr<SchroederReverb> createReverb (float width, float wet, float damp, float roomSize)
@@ -256,16 +262,11 @@ void processReverb (SchroederReverb* reverb, float* left, float* right, float* r
         for (int k = 0; k < n; ++k)
             x[k] = (pieceLeft[k] + pieceRight[k]) * 0.015f;
 
-        // The combs' outputs are summed in comb order before the combs overwrite them.
         alignas (16) float sum[2][pieceLength];
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            std::fill_n (sum[channel], n, 0.0f);
-            for (auto& comb : r.combFilters[channel])
-                addSegment (sum[channel], comb->buffer.get(), comb->length, comb->index, n);
-        }
-
-        runCombs<2 * SchroederReverb::numCombs / 4> (allCombs, feedback, x, n);
+        std::fill_n (sum[0], n, 0.0f);
+        std::fill_n (sum[1], n, 0.0f);
+        float* const sums[2] = { sum[0], sum[1] };
+        runCombs (allCombs, feedback, x, sums, n);
 
         for (int channel = 0; channel < 2; ++channel)
             for (auto& stage : r.allPassFilters[channel])
@@ -279,22 +280,21 @@ void processReverb (SchroederReverb* reverb, float* left, float* right, float* r
         }
 
         const float wet = r.wet, wet1 = r.wet1, wet2 = r.wet2;
-        HighPass highPassLeft (r, 0), highPassRight (r, 1);
+        HighPass highPass (r);
         for (int k = 0; k < n; ++k)
         {
             const float outLeft = sum[0][k];
             const float outRight = sum[1][k];
             const float inLeft = (outRight * wet2 + outLeft * wet1) * wet;
             const float inRight = (outRight * wet1 + outLeft * wet2) * wet;
-            const float wetLeft = highPassLeft.step (inLeft);
-            const float wetRight = highPassRight.step (inRight);
+            const float wetLeft = highPass.step (0, inLeft);
+            const float wetRight = highPass.step (1, inRight);
             ringLeft[w] = channelMode == 1 ? static_cast<float> (0.5 * wetLeft + 0.5 * wetRight) : wetLeft;
             ringRight[w] = wetRight;
             if (++w >= SchroederReverb::ringSize)
                 w = 0;
         }
-        highPassLeft.store (r, 0);
-        highPassRight.store (r, 1);
+        highPass.store (r);
     }
     *writeIndex = w;
 }
