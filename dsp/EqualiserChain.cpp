@@ -14,6 +14,56 @@ bool sameBits (float a, float b) noexcept
 {
     return std::memcmp (&a, &b, sizeof (float)) == 0;
 }
+
+constexpr int pipelineChunk = 8;
+
+// The chain for one channel, coefficients and state, in the order of the chain: bands 0 to 2,
+// the shelf, band 3.
+struct ChannelFilters
+{
+    std::array<BandFilter::Coefficients, 4> k;
+    HighShelfFilter::Coefficients shelfK;
+    float s1[4], s2[4];
+    float in1, in2, out1, out2;
+};
+
+// Filters first...last of the chain over one chunk each: filter s on chunk step - s.
+template <int first, int last>
+void runPipelineStep (ChannelFilters& filters, float* samples, int step) noexcept
+{
+    // A copy whose address stays here, so that the stores into samples need not reload it.
+    ChannelFilters f = filters;
+    const auto active = [] (int s) { return first <= s && s <= last; };
+    for (int i = 0; i < pipelineChunk; ++i)
+    {
+        if constexpr (active (0))
+        {
+            float& x = samples[step * pipelineChunk + i];
+            x = BandFilter::step (f.k[0], x, f.s1[0], f.s2[0]);
+        }
+        if constexpr (active (1))
+        {
+            float& x = samples[(step - 1) * pipelineChunk + i];
+            x = BandFilter::step (f.k[1], x, f.s1[1], f.s2[1]);
+        }
+        if constexpr (active (2))
+        {
+            float& x = samples[(step - 2) * pipelineChunk + i];
+            x = BandFilter::step (f.k[2], x, f.s1[2], f.s2[2]);
+        }
+        if constexpr (active (3))
+        {
+            float& x = samples[(step - 3) * pipelineChunk + i];
+            x = HighShelfFilter::step (f.shelfK, x, f.in1, f.in2, f.out1, f.out2);
+        }
+        if constexpr (active (4))
+        {
+            float& x = samples[(step - 4) * pipelineChunk + i];
+            x = BandFilter::step (f.k[3], x, f.s1[3], f.s2[3]);
+        }
+    }
+    filters = f;
+}
 } // namespace
 
 EqualiserChain::EqualiserChain()
@@ -83,31 +133,55 @@ void EqualiserChain::processChannel (float* samples, int numSamples, int channel
                                      const std::array<BandFilter::Coefficients, 4>& k,
                                      const HighShelfFilter::Coefficients& shelfK) noexcept
 {
-    // Filter after filter over the block (each filter's output depends only on its own state
-    // and input, so the order of the work does not matter); each loop keeps its state in
-    // registers and is bound only by its own recursion.
-    const auto runBand = [samples, numSamples, channel] (BandFilter& band, const BandFilter::Coefficients& bandK) {
-        float s1 = band.allpassState1[channel];
-        float s2 = band.allpassState2[channel];
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = BandFilter::step (bandK, samples[i], s1, s2);
-        band.allpassState1[channel] = s1;
-        band.allpassState2[channel] = s2;
-    };
+    ChannelFilters f { k, shelfK, {}, {}, shelf.x1[channel], shelf.x2[channel], shelf.y1[channel], shelf.y2[channel] };
+    for (size_t b = 0; b < 4; ++b)
+    {
+        f.s1[b] = bands[b].allpassState1[channel];
+        f.s2[b] = bands[b].allpassState2[channel];
+    }
 
-    runBand (bands[0], k[0]);
-    runBand (bands[1], k[1]);
-    runBand (bands[2], k[2]);
+    // Each filter's recursion alone would leave the processor waiting on its latency: the five
+    // filters run side by side, each a chunk behind the one before it, so that filter s works
+    // on chunk t - s in step t. Every filter still sees its samples in order, after the filter
+    // before it has made them.
+    const int chunks = numSamples / pipelineChunk;
+    int done = 0;
+    if (chunks >= 5)
+    {
+        runPipelineStep<0, 0> (f, samples, 0);
+        runPipelineStep<0, 1> (f, samples, 1);
+        runPipelineStep<0, 2> (f, samples, 2);
+        runPipelineStep<0, 3> (f, samples, 3);
+        for (int step = 4; step < chunks; ++step)
+            runPipelineStep<0, 4> (f, samples, step);
+        runPipelineStep<1, 4> (f, samples, chunks);
+        runPipelineStep<2, 4> (f, samples, chunks + 1);
+        runPipelineStep<3, 4> (f, samples, chunks + 2);
+        runPipelineStep<4, 4> (f, samples, chunks + 3);
+        done = chunks * pipelineChunk;
+    }
 
-    float in1 = shelf.x1[channel], in2 = shelf.x2[channel], out1 = shelf.y1[channel], out2 = shelf.y2[channel];
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = HighShelfFilter::step (shelfK, samples[i], in1, in2, out1, out2);
-    shelf.x1[channel] = in1;
-    shelf.x2[channel] = in2;
-    shelf.y1[channel] = out1;
-    shelf.y2[channel] = out2;
+    // The rest (or a short block) filter after filter.
+    for (int i = done; i < numSamples; ++i)
+        samples[i] = BandFilter::step (f.k[0], samples[i], f.s1[0], f.s2[0]);
+    for (int i = done; i < numSamples; ++i)
+        samples[i] = BandFilter::step (f.k[1], samples[i], f.s1[1], f.s2[1]);
+    for (int i = done; i < numSamples; ++i)
+        samples[i] = BandFilter::step (f.k[2], samples[i], f.s1[2], f.s2[2]);
+    for (int i = done; i < numSamples; ++i)
+        samples[i] = HighShelfFilter::step (f.shelfK, samples[i], f.in1, f.in2, f.out1, f.out2);
+    for (int i = done; i < numSamples; ++i)
+        samples[i] = BandFilter::step (f.k[3], samples[i], f.s1[3], f.s2[3]);
 
-    runBand (bands[3], k[3]);
+    for (size_t b = 0; b < 4; ++b)
+    {
+        bands[b].allpassState1[channel] = f.s1[b];
+        bands[b].allpassState2[channel] = f.s2[b];
+    }
+    shelf.x1[channel] = f.in1;
+    shelf.x2[channel] = f.in2;
+    shelf.y1[channel] = f.out1;
+    shelf.y2[channel] = f.out2;
 }
 
 bool EqualiserChain::channelStatesMatch() const noexcept

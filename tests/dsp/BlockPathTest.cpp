@@ -19,7 +19,8 @@
 namespace
 {
 constexpr double pi = 3.141592653589793;
-constexpr int blockLengths[] = { 1, 7, 128, 1000, 20000 };
+// 45 and 333 also leave remainders after the equaliser's and the reverb's internal pieces.
+constexpr int blockLengths[] = { 1, 7, 45, 128, 333, 1000, 20000 };
 
 // Stops at the first sample that differs.
 void expectSameSamples (const std::vector<float>& actual, const std::vector<float>& expected, const std::string& what)
