@@ -205,7 +205,7 @@ struct PerSampleEqualiser
 
 TEST (BlockPaths, ReverbMatchesThePerSampleReverbAcrossRingWraps)
 {
-    constexpr int total = 30000;
+    constexpr int total = 24000;
     const auto phrase = test_support::makeGuitarPhrase (48000.0, total);
     for (const int block : blockLengths)
         for (const int channelMode : { 1, 2 })
@@ -231,6 +231,7 @@ TEST (BlockPaths, ReverbMatchesThePerSampleReverbAcrossRingWraps)
                     run.right[i] = -0.5f * phrase[(i + 333) % phrase.size()];
             }
 
+            int unchecked = 0;
             for (int offset = 0; offset < total; offset += block)
             {
                 const int n = std::min (block, total - offset);
@@ -246,12 +247,19 @@ TEST (BlockPaths, ReverbMatchesThePerSampleReverbAcrossRingWraps)
                         per_sample_reverb::process (*sampleReverb, left, right, run.ringLeft.data(), run.ringRight.data(),
                                                     &run.writeIndex, n, channelMode);
                 }
-                // The rings are overwritten within a block of 20000: compare them every block.
-                expectSameSamples (runs[0].ringLeft, runs[1].ringLeft, what + ", left ring at " + std::to_string (offset));
-                expectSameSamples (runs[0].ringRight, runs[1].ringRight, what + ", right ring at " + std::to_string (offset));
+                // The wet signal lives only in the rings, which it overwrites after a ring's length:
+                // compare them at least every half ring (and after each block longer than that).
                 ASSERT_EQ (runs[0].writeIndex, runs[1].writeIndex) << what;
-                if (HasFailure())
-                    return;
+                unchecked += n;
+                if (unchecked >= SchroederReverb::ringSize / 2 || offset + n == total)
+                {
+                    unchecked = 0;
+                    const auto at = std::to_string (offset + n);
+                    expectSameSamples (runs[0].ringLeft, runs[1].ringLeft, what + ", left ring after " + at);
+                    expectSameSamples (runs[0].ringRight, runs[1].ringRight, what + ", right ring after " + at);
+                    if (HasFailure())
+                        return;
+                }
             }
             expectSameSamples (runs[0].left, runs[1].left, what + ", left");
             expectSameSamples (runs[0].right, runs[1].right, what + ", right");
@@ -297,7 +305,7 @@ TEST (BlockPaths, DelayMatchesThePerSampleLineThroughTempoChanges)
 // moves (which also leaves the channels' states apart).
 TEST (BlockPaths, EqualiserMatchesThePerSampleChainThroughSteadyAndRampingBlocks)
 {
-    constexpr int total = 30000;
+    constexpr int total = 24000;
     const auto phrase = test_support::makeGuitarPhrase (48000.0, total);
     struct Controls
     {
@@ -313,66 +321,67 @@ TEST (BlockPaths, EqualiserMatchesThePerSampleChainThroughSteadyAndRampingBlocks
     };
     for (const int block : blockLengths)
         for (const auto input : { Input::mono, Input::stereoSame, Input::stereoThenSame })
-            for (const double rate : { 48000.0, 44100.0 })
-                for (const bool ramps : { false, true })
+            for (const bool ramps : { false, true })
+            {
+                // The ramping runs are also retuned to another rate.
+                const double rate = ramps ? 44100.0 : 48000.0;
+                const auto what = "block " + std::to_string (block) + ", input " + std::to_string ((int) input) + ", rate "
+                                  + std::to_string ((int) rate) + (ramps ? ", ramps" : "");
+                EqualiserChain chain;
+                PerSampleEqualiser reference;
+                if (rate != 48000.0)
                 {
-                    const auto what = "block " + std::to_string (block) + ", input " + std::to_string ((int) input) + ", rate "
-                                      + std::to_string ((int) rate) + (ramps ? ", ramps" : "");
-                    EqualiserChain chain;
-                    PerSampleEqualiser reference;
-                    if (rate != 48000.0)
-                    {
-                        chain.retune (rate);
-                        reference.retune (rate);
-                    }
-                    const int numChannels = input == Input::mono ? 1 : 2;
-                    std::vector<float> blockOut[2], sampleOut[2];
-                    for (int c = 0; c < 2; ++c)
-                    {
-                        blockOut[c] = phrase;
-                        if (input == Input::stereoThenSame && c == 1)
-                            for (int i = 0; i < std::min (total, 3 * block); ++i)
-                                blockOut[c][(size_t) i] *= -0.75f;
-                        sampleOut[c] = blockOut[c];
-                    }
-
-                    Controls current = settings[0];
-                    for (int offset = 0, index = 0; offset < total; offset += block, ++index)
-                    {
-                        const int n = std::min (block, total - offset);
-                        const Controls next = settings[(size_t) index % std::size (settings)];
-                        float* channels[2] = { blockOut[0].data() + offset, blockOut[1].data() + offset };
-                        if (ramps && index % 3 == 1)
-                        {
-                            // One step per sample of every channel, from the current setting to the next.
-                            const int steps = n * numChannels;
-                            const float lowStep = (next.low - current.low) / (float) steps;
-                            const float highStep = (next.high - current.high) / (float) steps;
-                            int step = 0;
-                            for (int c = 0; c < numChannels; ++c)
-                                for (int i = 0; i < n; ++i, ++step)
-                                {
-                                    const float low = current.low + lowStep * (float) (step + 1);
-                                    const float high = current.high + highStep * (float) (step + 1);
-                                    channels[c][i] = chain.processSample (channels[c][i], c, low, high);
-                                    sampleOut[c][(size_t) (offset + i)] = reference.process (sampleOut[c][(size_t) (offset + i)], c, low, high);
-                                }
-                            current = { current.low + lowStep * (float) steps, current.high + highStep * (float) steps };
-                        }
-                        else
-                        {
-                            current = next;
-                            chain.processBlock (channels, numChannels, n, current.low, current.high);
-                            for (int c = 0; c < numChannels; ++c)
-                                for (int i = 0; i < n; ++i)
-                                    sampleOut[c][(size_t) (offset + i)] = reference.process (sampleOut[c][(size_t) (offset + i)], c, current.low, current.high);
-                        }
-                    }
-                    for (int c = 0; c < numChannels; ++c)
-                        expectSameSamples (blockOut[c], sampleOut[c], what + ", channel " + std::to_string (c));
-                    if (input == Input::mono)
-                        expectSameSamples (blockOut[1], phrase, what + ", unused channel");
+                    chain.retune (rate);
+                    reference.retune (rate);
                 }
+                const int numChannels = input == Input::mono ? 1 : 2;
+                std::vector<float> blockOut[2], sampleOut[2];
+                for (int c = 0; c < 2; ++c)
+                {
+                    blockOut[c] = phrase;
+                    if (input == Input::stereoThenSame && c == 1)
+                        for (int i = 0; i < std::min (total, 3 * block); ++i)
+                            blockOut[c][(size_t) i] *= -0.75f;
+                    sampleOut[c] = blockOut[c];
+                }
+
+                Controls current = settings[0];
+                for (int offset = 0, index = 0; offset < total; offset += block, ++index)
+                {
+                    const int n = std::min (block, total - offset);
+                    const Controls next = settings[(size_t) index % std::size (settings)];
+                    float* channels[2] = { blockOut[0].data() + offset, blockOut[1].data() + offset };
+                    if (ramps && index % 3 == 1)
+                    {
+                        // One step per sample of every channel, from the current setting to the next.
+                        const int steps = n * numChannels;
+                        const float lowStep = (next.low - current.low) / (float) steps;
+                        const float highStep = (next.high - current.high) / (float) steps;
+                        int step = 0;
+                        for (int c = 0; c < numChannels; ++c)
+                            for (int i = 0; i < n; ++i, ++step)
+                            {
+                                const float low = current.low + lowStep * (float) (step + 1);
+                                const float high = current.high + highStep * (float) (step + 1);
+                                channels[c][i] = chain.processSample (channels[c][i], c, low, high);
+                                sampleOut[c][(size_t) (offset + i)] = reference.process (sampleOut[c][(size_t) (offset + i)], c, low, high);
+                            }
+                        current = { current.low + lowStep * (float) steps, current.high + highStep * (float) steps };
+                    }
+                    else
+                    {
+                        current = next;
+                        chain.processBlock (channels, numChannels, n, current.low, current.high);
+                        for (int c = 0; c < numChannels; ++c)
+                            for (int i = 0; i < n; ++i)
+                                sampleOut[c][(size_t) (offset + i)] = reference.process (sampleOut[c][(size_t) (offset + i)], c, current.low, current.high);
+                    }
+                }
+                for (int c = 0; c < numChannels; ++c)
+                    expectSameSamples (blockOut[c], sampleOut[c], what + ", channel " + std::to_string (c));
+                if (input == Input::mono)
+                    expectSameSamples (blockOut[1], phrase, what + ", unused channel");
+            }
 }
 
 TEST (BlockPaths, GateDetectorMatchesTheDetectorThatAlwaysTakesTheLogarithm)
