@@ -56,7 +56,19 @@ BandFilter::Coefficients BandFilter::coefficients()
 
 float BandFilter::processSample (float x, int channel)
 {
-    return step (coefficients(), x, allpassState1[channel], allpassState2[channel]);
+    const float g = gainDb.load (std::memory_order_relaxed);
+    if (! cacheValid || g != cachedGainDb || bandwidth != cachedBandwidth || sampleRate != cachedSampleRate)
+        updateCoefficients (g);
+    const float A = cachedA;
+    const float a = cachedAllpassCoefficient;
+
+    const float s1 = allpassState1[channel];
+    const float s2 = allpassState2[channel];
+    allpassState2[channel] = s1;
+    const float v = x - (1.0f - a) * centreCoefficient * s1 + a * s2;
+    allpassState1[channel] = v;
+    const float w = (1.0f - a) * centreCoefficient * s1 - a * v + s2;
+    return static_cast<float> (static_cast<double> (x) + (static_cast<double> (A) - 1.0) * 0.5 * (static_cast<double> (x) - static_cast<double> (w)));
 }
 
 void BandFilter::setParameter (float value, const char* name)

@@ -28,6 +28,8 @@ public:
     // bandwidth and rate stay put.
     Coefficients coefficients();
 
+    // processSample's formula with the coefficients worked out beforehand, for one channel's
+    // state: the block path's inner step.
     static float step (const Coefficients& k, float x, float& state1, float& state2) noexcept
     {
         const float s1 = state1;

@@ -46,7 +46,16 @@ HighShelfFilter::Coefficients HighShelfFilter::coefficients()
 
 float HighShelfFilter::processSample (float x, int channel)
 {
-    return step (coefficients(), x, x1[channel], x2[channel], y1[channel], y2[channel]);
+    const float gain = gainDb.load (std::memory_order_relaxed);
+    if (! cacheValid || gain != cachedGainDb || omega != cachedOmega || q != cachedQ)
+        updateCoefficients (gain);
+
+    const float y = b0 * x + b1 * x1[channel] + b2 * x2[channel] - a1 * y1[channel] - a2 * y2[channel];
+    x2[channel] = x1[channel];
+    x1[channel] = x;
+    y2[channel] = y1[channel];
+    y1[channel] = y;
+    return y;
 }
 
 void HighShelfFilter::setGain (float newGainDb)

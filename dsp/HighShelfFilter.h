@@ -24,7 +24,8 @@ public:
     // corner and Q stay put.
     Coefficients coefficients();
 
-    // One sample of one channel's state (its last two inputs and outputs).
+    // processSample's formula with the coefficients worked out beforehand, for one channel's
+    // state (its last two inputs and outputs): the block path's inner step.
     static float step (const Coefficients& k, float x, float& in1, float& in2, float& out1, float& out2) noexcept
     {
         const float y = k.b0 * x + k.b1 * in1 + k.b2 * in2 - k.a1 * out1 - k.a2 * out2;
