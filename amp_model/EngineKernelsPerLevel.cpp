@@ -75,6 +75,23 @@ __attribute__ ((always_inline)) inline Floats divide (Floats numerator, Floats d
 #endif
 }
 
+// x limited to [-limit, limit] by a minimum and a maximum instruction (a comparison and a blend
+// would take two each); these return their second operand when either is NaN, so NaN passes.
+__attribute__ ((always_inline)) inline Floats limited (Floats x, float limit)
+{
+    const Floats upper = Floats {} + limit;
+#if defined(__AVX512F__)
+    constexpr int currentRounding = 4;
+    const auto all = static_cast<unsigned short> (0xffff);
+    const Floats below = __builtin_ia32_minps512_mask (upper, x, x, all, currentRounding);
+    return __builtin_ia32_maxps512_mask (-upper, below, below, all, currentRounding);
+#elif defined(__AVX__)
+    return __builtin_ia32_maxps256 (-upper, __builtin_ia32_minps256 (upper, x));
+#else
+    return __builtin_ia32_maxps (-upper, __builtin_ia32_minps (upper, x));
+#endif
+}
+
 // Odd rational approximation (13th over 6th degree), within a few float roundings of tanhf.
 // Beyond the clamp tanh is 1 in single precision; the clamp is where the approximation, with or
 // without fused multiply-add, rounds to exactly 1.
@@ -85,10 +102,7 @@ __attribute__ ((always_inline)) inline Floats tanhOf (Floats input)
 #else
     constexpr float clamp = 7.90531110763549805f;
 #endif
-    // A minimum and a maximum, one instruction each, that let NaN through.
-    const Floats upper = Floats {} + clamp;
-    const Floats below = upper < input ? upper : input;
-    const Floats x = -upper > below ? -upper : below;
+    const Floats x = limited (input, clamp);
     const Floats x2 = x * x;
     Floats p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
     p = x2 * p + -8.60467152213735e-11f;
