@@ -62,19 +62,6 @@ __attribute__ ((always_inline)) inline Floats absolute (Floats x)
     return x < 0.0f ? -x : x;
 }
 
-// AVX-512 divides slowly compared with its multiply-adds; a 14-bit reciprocal estimate and one
-// Newton step give the quotient to within a rounding or two.
-__attribute__ ((always_inline)) inline Floats divide (Floats numerator, Floats denominator)
-{
-#if 0
-    const Floats estimate = __builtin_ia32_rcp14ps512_mask (denominator, Floats {}, static_cast<unsigned short> (0xffff));
-    const Floats reciprocal = estimate * (2.0f - denominator * estimate);
-    return numerator * reciprocal;
-#else
-    return numerator / denominator;
-#endif
-}
-
 // x limited to [-limit, limit] by a minimum and a maximum instruction (a comparison and a blend
 // would take two each); these return their second operand when either is NaN, so NaN passes.
 __attribute__ ((always_inline)) inline Floats limited (Floats x, float limit)
@@ -94,7 +81,9 @@ __attribute__ ((always_inline)) inline Floats limited (Floats x, float limit)
 
 // Odd rational approximation (13th over 6th degree), within a few float roundings of tanhf.
 // Beyond the clamp tanh is 1 in single precision; the clamp is where the approximation, with or
-// without fused multiply-add, rounds to exactly 1.
+// without fused multiply-add, rounds to exactly 1. A true division: a reciprocal estimate with a
+// Newton step would take three more instructions from the multiply-add units, which the product
+// kernels keep busy, while the divider beside them is idle.
 __attribute__ ((always_inline)) inline Floats tanhOf (Floats input)
 {
 #ifdef __FMA__
@@ -114,7 +103,7 @@ __attribute__ ((always_inline)) inline Floats tanhOf (Floats input)
     Floats q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
     q = x2 * q + 2.26843463243900e-03f;
     q = x2 * q + 4.89352518554385e-03f;
-    return divide (p, q);
+    return p / q;
 }
 
 // Applies f to whole vectors, then to the rest through one zero-padded vector, so that every
