@@ -306,7 +306,7 @@ private:
 #pragma GCC unroll 8
                 for (int part = 1; part < split; ++part)
                     acc[0][k][v] += acc[part][k][v];
-                put<Activated> (out + lanes * v, head + lanes * v, acc[0][k][v]);
+                put<Activated> (out + lanes * v, Activated ? head + lanes * v : nullptr, acc[0][k][v]);
             }
             out += outStride;
             if (Activated)
