@@ -487,20 +487,27 @@ void finishColumn (float* column, int rows, float* head)
         head[r] += column[r];
 }
 
-// One output row (a mono head): a dot product per column, summed in a register.
+// One output row (a mono head): a dot product per column, four products at a time in one vector
+// (one after the other, the additions' latency would set the pace).
 void sumOneRow (float* out, int outStride, const float* initial, int initialStride, const float* bias,
                 const ProductTerm* terms, int termCount, int n, const TanhIntoHead* tanhIntoHead)
 {
+    using Four = Vec<4>;
     for (int t = 0; t < n; ++t)
     {
+        Four products {};
         float sum = (initial != nullptr ? initial[t * initialStride] : 0.0f) + (bias != nullptr ? bias[0] : 0.0f);
         for (int term = 0; term < termCount; ++term)
         {
             const auto& p = terms[term];
             const float* x = p.input + t * p.inputStride;
-            for (int j = 0; j < p.depth; ++j)
+            int j = 0;
+            for (; j + 4 <= p.depth; j += 4)
+                products += load<Four> (p.weight + j) * load<Four> (x + j);
+            for (; j < p.depth; ++j)
                 sum += p.weight[j] * x[j];
         }
+        sum += (products[0] + products[1]) + (products[2] + products[3]);
         out[t * outStride] = sum;
         if (tanhIntoHead != nullptr)
             finishColumn (out + t * outStride, 1, tanhIntoHead->head + t * tanhIntoHead->headStride);
