@@ -79,30 +79,30 @@ __attribute__ ((always_inline)) inline Floats limited (Floats x, float limit)
 #endif
 }
 
-// Odd rational approximation (13th over 6th degree), within a few float roundings of tanhf.
-// Beyond the clamp tanh is 1 in single precision; the clamp is where the approximation, with or
-// without fused multiply-add, rounds to exactly 1. A true division: a reciprocal estimate with a
-// Newton step would take three more instructions from the multiply-add units, which the product
-// kernels keep busy, while the divider beside them is idle.
+// Odd rational approximation (9th over 8th degree, minimax on [0, 9] in double precision:
+// within 2e-8 of tanh), within 4e-7 of tanh once evaluated in floats. Beyond the clamp tanh is 1
+// in single precision; the clamp is where the approximation, with or without fused multiply-add,
+// rounds to exactly 1. A true division: a reciprocal estimate with a Newton step would take three
+// more instructions from the multiply-add units, which the product kernels keep busy, while the
+// divider beside them is idle.
 __attribute__ ((always_inline)) inline Floats tanhOf (Floats input)
 {
 #ifdef __FMA__
-    constexpr float clamp = 7.99881172180175781f;
+    constexpr float clamp = 7.9138088226318359f;
 #else
-    constexpr float clamp = 7.90531110763549805f;
+    constexpr float clamp = 7.7878322601318359f;
 #endif
     const Floats x = limited (input, clamp);
     const Floats x2 = x * x;
-    Floats p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
-    p = x2 * p + -8.60467152213735e-11f;
-    p = x2 * p + 5.12229709037114e-08f;
-    p = x2 * p + 1.48572235717979e-05f;
-    p = x2 * p + 6.37261928875436e-04f;
-    p = x2 * p + 4.89352455891786e-03f;
+    Floats p = x2 * 0.017115994428834718f + 26.578104706989871f;
+    p = x2 * p + 4526.6407259000227f;
+    p = x2 * p + 173625.83317092548f;
+    p = x2 * p + 1298314.0143102386f;
     p = x * p;
-    Floats q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
-    q = x2 * q + 2.26843463243900e-03f;
-    q = x2 * q + 4.89352518554385e-03f;
+    Floats q = x2 + 424.72176358630404f;
+    q = x2 * q + 33550.873524834873f;
+    q = x2 * q + 606396.7406558988f;
+    q = x2 * q + 1298314.1349695587f;
     return p / q;
 }
 
