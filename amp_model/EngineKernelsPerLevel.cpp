@@ -245,6 +245,13 @@ private:
     {
         const int stride = Stride != 0 ? Stride : p.inputStride;
         const float* input = p.input + t * stride;
+        // A single input row (the condition, a mono input) without a loop: around one, the
+        // compiler would carry the neighbouring columns' inputs from step to step in registers.
+        if (p.depth == 1)
+        {
+            step (acc[0], p, input, stride, 0);
+            return;
+        }
         int j = 0;
         for (; j + Split <= p.depth; j += Split)
 #pragma GCC unroll 8
