@@ -9,7 +9,7 @@ namespace neural
 struct EngineKernels
 {
     void (*sumOfProducts) (float* out, int outStride, const float* initial, int initialStride, const float* bias, int rows,
-                           const ProductTerm* terms, int termCount, int n);
+                           const ProductTerm* terms, int termCount, int n, const TanhIntoHead* tanhIntoHead);
     // In place over count floats.
     void (*tanh) (float* data, int count);
     void (*fastTanh) (float* data, int count);

@@ -55,6 +55,88 @@ constexpr int smaller (int a, int b)
     return a < b ? a : b;
 }
 
+using Floats = Vec<widest>;
+
+__attribute__ ((always_inline)) inline Floats absolute (Floats x)
+{
+    return x < 0.0f ? -x : x;
+}
+
+// x limited to [-limit, limit] by a minimum and a maximum instruction (a comparison and a blend
+// would take two each); these return their second operand when either is NaN, so NaN passes.
+__attribute__ ((always_inline)) inline Floats limited (Floats x, float limit)
+{
+    const Floats upper = Floats {} + limit;
+#if defined(__AVX512F__)
+    constexpr int currentRounding = 4;
+    const auto all = static_cast<unsigned short> (0xffff);
+    const Floats below = __builtin_ia32_minps512_mask (upper, x, x, all, currentRounding);
+    return __builtin_ia32_maxps512_mask (-upper, below, below, all, currentRounding);
+#elif defined(__AVX__)
+    return __builtin_ia32_maxps256 (-upper, __builtin_ia32_minps256 (upper, x));
+#else
+    return __builtin_ia32_maxps (-upper, __builtin_ia32_minps (upper, x));
+#endif
+}
+
+// Odd rational approximation (9th over 8th degree, minimax on [0, 9] in double precision:
+// within 2e-8 of tanh), within 4e-7 of tanh once evaluated in floats. Beyond the clamp tanh is 1
+// in single precision; the clamp is where the approximation, with or without fused multiply-add,
+// rounds to exactly 1. A true division: a reciprocal estimate with a Newton step would take three
+// more instructions from the multiply-add units, which the product kernels keep busy, while the
+// divider beside them is idle.
+__attribute__ ((always_inline)) inline Floats tanhOf (Floats input)
+{
+#ifdef __FMA__
+    constexpr float clamp = 7.9138088226318359f;
+#else
+    constexpr float clamp = 7.7878322601318359f;
+#endif
+    const Floats x = limited (input, clamp);
+    const Floats x2 = x * x;
+    Floats p = x2 * 0.017115994428834718f + 26.578104706989871f;
+    p = x2 * p + 4526.6407259000227f;
+    p = x2 * p + 173625.83317092548f;
+    p = x2 * p + 1298314.0143102386f;
+    p = x * p;
+    Floats q = x2 + 424.72176358630404f;
+    q = x2 * q + 33550.873524834873f;
+    q = x2 * q + 606396.7406558988f;
+    q = x2 * q + 1298314.1349695587f;
+    return p / q;
+}
+
+// Applies f to whole vectors, then to the rest through one zero-padded vector, so that every
+// element goes through the same vector arithmetic.
+template <typename F>
+void forEachVector (float* data, int count, F f)
+{
+    int i = 0;
+    for (; i + widest <= count; i += widest)
+        store (data + i, f (load<Floats> (data + i)));
+    if (i < count)
+    {
+        float padded[widest] = {};
+        const auto rest = static_cast<unsigned> (count - i) * sizeof (float);
+        __builtin_memcpy (padded, data + i, rest);
+        store (padded, f (load<Floats> (padded)));
+        __builtin_memcpy (data + i, padded, rest);
+    }
+}
+
+// Where a finished output column goes: stored as it is or, for a layer's finish, replaced by its
+// tanh, stored, and added to the head signal.
+template <bool Activated, typename V>
+__attribute__ ((always_inline)) inline void put (float* out, float* head, V value)
+{
+    if constexpr (Activated)
+    {
+        value = tanhOf (value);
+        store (head, load<V> (head) + value);
+    }
+    store (out, value);
+}
+
 // Rows (a multiple of 8) fixed at compile time; `columns` output columns of accumulators stay in
 // registers while every term's weights stream past once. The weights of one input row take
 // Rows / Lanes registers; the accumulators take most of the rest.
@@ -68,18 +150,23 @@ public:
     using V = Vec<lanes>;
 
     static void sum (float* out, int outStride, const float* initial, int initialStride, const float* bias,
-                     const ProductTerm* terms, int termCount, int n)
+                     const ProductTerm* terms, int termCount, int n, const TanhIntoHead* tanhIntoHead)
     {
         V start[vectors];
         for (int v = 0; v < vectors; ++v)
             start[v] = bias != nullptr ? load<V> (bias + lanes * v) : V {};
 
-        const Context context { out, outStride, initial, initialStride, start, terms, termCount };
-        int t = 0;
-        for (; t + columns <= n; t += columns)
-            run (context, t, Count<columns>());
-        // The rest in halving groups: a column at a time would stream the weights once per column.
-        t = rest<powerOfTwoBelow (columns)> (context, t, n);
+        Context context { out, outStride, initial, initialStride, start, terms, termCount, nullptr, 0 };
+        if (tanhIntoHead != nullptr)
+        {
+            context.head = tanhIntoHead->head;
+            context.headStride = tanhIntoHead->headStride;
+            allColumns<true> (context, n);
+        }
+        else
+        {
+            allColumns<false> (context, n);
+        }
     }
 
 private:
@@ -92,21 +179,32 @@ private:
         const V* start;
         const ProductTerm* terms;
         int termCount;
+        float* head;
+        int headStride;
     };
 
-    template <int Group>
-    static int rest (const Context& context, int t, int n)
+    template <bool Activated>
+    static void allColumns (const Context& context, int n)
+    {
+        int t = 0;
+        for (; t + columns <= n; t += columns)
+            run<Activated> (context, t, Count<columns>());
+        // The rest in halving groups: a column at a time would stream the weights once per column.
+        rest<Activated, powerOfTwoBelow (columns)> (context, t, n);
+    }
+
+    template <bool Activated, int Group>
+    static void rest (const Context& context, int t, int n)
     {
         if constexpr (Group >= 1)
         {
             while (t + Group <= n)
             {
-                run (context, t, Count<Group>());
+                run<Activated> (context, t, Count<Group>());
                 t += Group;
             }
-            return rest<Group / 2> (context, t, n);
+            rest<Activated, Group / 2> (context, t, n);
         }
-        return t;
     }
 
     static constexpr int powerOfTwoBelow (int count)
@@ -147,6 +245,13 @@ private:
     {
         const int stride = Stride != 0 ? Stride : p.inputStride;
         const float* input = p.input + t * stride;
+        // A single input row (the condition, a mono input) without a loop: around one, the
+        // compiler would carry the neighbouring columns' inputs from step to step in registers.
+        if (p.depth == 1)
+        {
+            step (acc[0], p, input, stride, 0);
+            return;
+        }
         int j = 0;
         for (; j + Split <= p.depth; j += Split)
 #pragma GCC unroll 8
@@ -156,23 +261,28 @@ private:
             step (acc[0], p, input, stride, j);
     }
 
-    template <int ColumnCount>
+    template <bool Activated, int ColumnCount>
     static void run (const Context& c, int t, Count<ColumnCount>)
     {
         constexpr int split = partialSums<ColumnCount>;
         V acc[split][ColumnCount][vectors];
-        // Fully unrolled, or the accumulators would live in memory.
+        // Fully unrolled, or the accumulators would live in memory. The columns' addresses are
+        // stepped along, so that none of them has to be kept (or spilled) for the whole run.
+        const float* initial = c.initial != nullptr ? c.initial + t * c.initialStride : nullptr;
 #pragma GCC unroll 32
         for (int k = 0; k < ColumnCount; ++k)
+        {
 #pragma GCC unroll 4
             for (int v = 0; v < vectors; ++v)
             {
-                acc[0][k][v] = c.initial != nullptr ? c.start[v] + load<V> (c.initial + (t + k) * c.initialStride + lanes * v)
-                                                    : c.start[v];
+                acc[0][k][v] = initial != nullptr ? c.start[v] + load<V> (initial + lanes * v) : c.start[v];
 #pragma GCC unroll 8
                 for (int part = 1; part < split; ++part)
                     acc[part][k][v] = V {};
             }
+            if (initial != nullptr)
+                initial += c.initialStride;
+        }
 
         for (int term = 0; term < c.termCount; ++term)
         {
@@ -189,23 +299,33 @@ private:
             }
         }
 
+        // Strides in locals: the stores could otherwise change them, as far as the compiler knows.
+        const int outStride = c.outStride;
+        const int headStride = c.headStride;
+        float* out = c.out + t * outStride;
+        float* head = Activated ? c.head + t * headStride : nullptr;
 #pragma GCC unroll 32
         for (int k = 0; k < ColumnCount; ++k)
+        {
 #pragma GCC unroll 4
             for (int v = 0; v < vectors; ++v)
             {
 #pragma GCC unroll 8
                 for (int part = 1; part < split; ++part)
                     acc[0][k][v] += acc[part][k][v];
-                store (c.out + (t + k) * c.outStride + lanes * v, acc[0][k][v]);
+                put<Activated> (out + lanes * v, Activated ? head + lanes * v : nullptr, acc[0][k][v]);
             }
+            out += outStride;
+            if (Activated)
+                head += headStride;
+        }
     }
 };
 
 #ifdef __AVX512F__
 // Eight rows on sixteen lanes: even lanes sum over the even input rows, odd lanes over the odd
 // ones, so that one 64-bit broadcast of two neighbouring inputs feeds a full-width multiply-add.
-// The two halves of each sum meet once, at the end.
+// The two halves of each sum meet once, at the end, two columns to a vector.
 class EightRowsByParity
 {
 public:
@@ -215,13 +335,19 @@ public:
     static constexpr int columns = 24;
 
     static void sum (float* out, int outStride, const float* initial, int initialStride, const float* bias,
-                     const ProductTerm* terms, int termCount, int n)
+                     const ProductTerm* terms, int termCount, int n, const TanhIntoHead* tanhIntoHead)
     {
-        const Context context { out, outStride, initial, initialStride, bias != nullptr ? load<H> (bias) : H {}, terms, termCount };
-        int t = 0;
-        for (; t + columns <= n; t += columns)
-            run (context, t, Count<columns>());
-        rest<16> (context, t, n);
+        Context context { out, outStride, initial, initialStride, bias != nullptr ? load<H> (bias) : H {}, terms, termCount, nullptr, 0 };
+        if (tanhIntoHead != nullptr)
+        {
+            context.head = tanhIntoHead->head;
+            context.headStride = tanhIntoHead->headStride;
+            allColumns<true> (context, n);
+        }
+        else
+        {
+            allColumns<false> (context, n);
+        }
     }
 
 private:
@@ -234,6 +360,8 @@ private:
         H start;
         const ProductTerm* terms;
         int termCount;
+        float* head;
+        int headStride;
     };
 
     static V interleave (H even, H odd)
@@ -241,18 +369,49 @@ private:
         return __builtin_shufflevector (even, odd, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
     }
 
-    template <int Group>
+    static H lower (V v) { return __builtin_shufflevector (v, v, 0, 1, 2, 3, 4, 5, 6, 7); }
+    static H upper (V v) { return __builtin_shufflevector (v, v, 8, 9, 10, 11, 12, 13, 14, 15); }
+
+    template <bool Activated>
+    static void allColumns (const Context& context, int n)
+    {
+        int t = 0;
+        for (; t + columns <= n; t += columns)
+            run<Activated> (context, t, Count<columns>());
+        rest<Activated, 16> (context, t, n);
+    }
+
+    template <bool Activated, int Group>
     static void rest (const Context& context, int t, int n)
     {
         if constexpr (Group >= 1)
         {
             while (t + Group <= n)
             {
-                run (context, t, Count<Group>());
+                run<Activated> (context, t, Count<Group>());
                 t += Group;
             }
-            rest<Group / 2> (context, t, n);
+            rest<Activated, Group / 2> (context, t, n);
         }
+    }
+
+    // Two neighbouring columns (the second may be past the group's end) in one vector, each
+    // stored in place from its half.
+    template <bool Activated>
+    __attribute__ ((always_inline)) static void putTwo (float* out, int outStride, float* head, int headStride, bool both, V sums)
+    {
+        if constexpr (Activated)
+        {
+            sums = tanhOf (sums);
+            const H nextHead = both ? load<H> (head + headStride) : H {};
+            const V heads = __builtin_shufflevector (load<H> (head), nextHead, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) + sums;
+            store (head, lower (heads));
+            if (both)
+                store (head + headStride, upper (heads));
+        }
+        store (out, lower (sums));
+        if (both)
+            store (out + outStride, upper (sums));
     }
 
     // Stride 0: the term's own inputStride.
@@ -282,13 +441,18 @@ private:
         }
     }
 
-    template <int ColumnCount>
+    template <bool Activated, int ColumnCount>
     static void run (const Context& c, int t, Count<ColumnCount>)
     {
         V acc[ColumnCount];
+        const float* initial = c.initial != nullptr ? c.initial + t * c.initialStride : nullptr;
  #pragma GCC unroll 32
         for (int k = 0; k < ColumnCount; ++k)
-            acc[k] = interleave (c.initial != nullptr ? c.start + load<H> (c.initial + (t + k) * c.initialStride) : c.start, H {});
+        {
+            acc[k] = interleave (initial != nullptr ? c.start + load<H> (initial) : c.start, H {});
+            if (initial != nullptr)
+                initial += c.initialStride;
+        }
 
         for (int term = 0; term < c.termCount; ++term)
         {
@@ -302,34 +466,63 @@ private:
             }
         }
 
- #pragma GCC unroll 32
-        for (int k = 0; k < ColumnCount; ++k)
-            store (c.out + (t + k) * c.outStride, __builtin_shufflevector (acc[k], acc[k], 0, 2, 4, 6, 8, 10, 12, 14)
-                                                      + __builtin_shufflevector (acc[k], acc[k], 1, 3, 5, 7, 9, 11, 13, 15));
+        const int outStride = c.outStride;
+        const int headStride = c.headStride;
+        float* out = c.out + t * outStride;
+        float* head = Activated ? c.head + t * headStride : nullptr;
+ #pragma GCC unroll 16
+        for (int k = 0; k < ColumnCount; k += 2)
+        {
+            const bool both = k + 1 < ColumnCount;
+            const V next = both ? acc[k + 1] : V {};
+            putTwo<Activated> (out, outStride, head, headStride, both,
+                               __builtin_shufflevector (acc[k], next, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30)
+                                   + __builtin_shufflevector (acc[k], next, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31));
+            out += 2 * outStride;
+            if (Activated)
+                head += 2 * headStride;
+        }
     }
 };
 #endif
 
-// One output row (a mono head): a dot product per column, summed in a register.
-void sumOneRow (float* out, int outStride, const float* initial, int initialStride, const float* bias,
-                const ProductTerm* terms, int termCount, int n)
+// The layer's finish for the general kernels, one finished column of `rows` floats at a time.
+void finishColumn (float* column, int rows, float* head)
 {
+    forEachVector (column, rows, tanhOf);
+    for (int r = 0; r < rows; ++r)
+        head[r] += column[r];
+}
+
+// One output row (a mono head): a dot product per column, four products at a time in one vector
+// (one after the other, the additions' latency would set the pace).
+void sumOneRow (float* out, int outStride, const float* initial, int initialStride, const float* bias,
+                const ProductTerm* terms, int termCount, int n, const TanhIntoHead* tanhIntoHead)
+{
+    using Four = Vec<4>;
     for (int t = 0; t < n; ++t)
     {
+        Four products {};
         float sum = (initial != nullptr ? initial[t * initialStride] : 0.0f) + (bias != nullptr ? bias[0] : 0.0f);
         for (int term = 0; term < termCount; ++term)
         {
             const auto& p = terms[term];
             const float* x = p.input + t * p.inputStride;
-            for (int j = 0; j < p.depth; ++j)
+            int j = 0;
+            for (; j + 4 <= p.depth; j += 4)
+                products += load<Four> (p.weight + j) * load<Four> (x + j);
+            for (; j < p.depth; ++j)
                 sum += p.weight[j] * x[j];
         }
+        sum += (products[0] + products[1]) + (products[2] + products[3]);
         out[t * outStride] = sum;
+        if (tanhIntoHead != nullptr)
+            finishColumn (out + t * outStride, 1, tanhIntoHead->head + t * tanhIntoHead->headStride);
     }
 }
 
 void sumGeneral (float* out, int outStride, const float* initial, int initialStride, const float* bias, int rows,
-                 const ProductTerm* terms, int termCount, int n)
+                 const ProductTerm* terms, int termCount, int n, const TanhIntoHead* tanhIntoHead)
 {
     for (int t = 0; t < n; ++t)
     {
@@ -347,88 +540,26 @@ void sumGeneral (float* out, int outStride, const float* initial, int initialStr
                     o[r] += w[r] * x;
             }
         }
+        if (tanhIntoHead != nullptr)
+            finishColumn (o, rows, tanhIntoHead->head + t * tanhIntoHead->headStride);
     }
 }
 
 void sumOfProducts (float* out, int outStride, const float* initial, int initialStride, const float* bias, int rows,
-                    const ProductTerm* terms, int termCount, int n)
+                    const ProductTerm* terms, int termCount, int n, const TanhIntoHead* tanhIntoHead)
 {
     switch (rows)
     {
-        case 1: sumOneRow (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
+        case 1: sumOneRow (out, outStride, initial, initialStride, bias, terms, termCount, n, tanhIntoHead); break;
 #ifdef __AVX512F__
-        case 8: EightRowsByParity::sum (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
+        case 8: EightRowsByParity::sum (out, outStride, initial, initialStride, bias, terms, termCount, n, tanhIntoHead); break;
 #else
-        case 8: FixedRows<8>::sum (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
+        case 8: FixedRows<8>::sum (out, outStride, initial, initialStride, bias, terms, termCount, n, tanhIntoHead); break;
 #endif
-        case 16: FixedRows<16>::sum (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
-        case 32: FixedRows<32>::sum (out, outStride, initial, initialStride, bias, terms, termCount, n); break;
-        default: sumGeneral (out, outStride, initial, initialStride, bias, rows, terms, termCount, n); break;
+        case 16: FixedRows<16>::sum (out, outStride, initial, initialStride, bias, terms, termCount, n, tanhIntoHead); break;
+        case 32: FixedRows<32>::sum (out, outStride, initial, initialStride, bias, terms, termCount, n, tanhIntoHead); break;
+        default: sumGeneral (out, outStride, initial, initialStride, bias, rows, terms, termCount, n, tanhIntoHead); break;
     }
-}
-
-using Floats = Vec<widest>;
-
-// Applies f to whole vectors, then to the rest through one zero-padded vector, so that every
-// element goes through the same vector arithmetic.
-template <typename F>
-void forEachVector (float* data, int count, F f)
-{
-    int i = 0;
-    for (; i + widest <= count; i += widest)
-        store (data + i, f (load<Floats> (data + i)));
-    if (i < count)
-    {
-        float padded[widest] = {};
-        const auto rest = static_cast<unsigned> (count - i) * sizeof (float);
-        __builtin_memcpy (padded, data + i, rest);
-        store (padded, f (load<Floats> (padded)));
-        __builtin_memcpy (data + i, padded, rest);
-    }
-}
-
-Floats absolute (Floats x)
-{
-    return x < 0.0f ? -x : x;
-}
-
-// AVX-512 divides slowly compared with its multiply-adds; a 14-bit reciprocal estimate and one
-// Newton step give the quotient to within a rounding or two.
-Floats divide (Floats numerator, Floats denominator)
-{
-#ifdef __AVX512F__
-    const Floats estimate = __builtin_ia32_rcp14ps512_mask (denominator, Floats {}, static_cast<unsigned short> (0xffff));
-    const Floats reciprocal = estimate * (2.0f - denominator * estimate);
-    return numerator * reciprocal;
-#else
-    return numerator / denominator;
-#endif
-}
-
-// Odd rational approximation (13th over 6th degree), within a few float roundings of tanhf.
-// Beyond the clamp tanh is 1 in single precision; the clamp is where the approximation, with or
-// without fused multiply-add, rounds to exactly 1.
-Floats tanhOf (Floats input)
-{
-#ifdef __FMA__
-    constexpr float clamp = 7.99881172180175781f;
-#else
-    constexpr float clamp = 7.90531110763549805f;
-#endif
-    constexpr float tiny = 0.0004f;
-    const Floats x = input > clamp ? Floats {} + clamp : (input < -clamp ? Floats {} - clamp : input);
-    const Floats x2 = x * x;
-    Floats p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
-    p = x2 * p + -8.60467152213735e-11f;
-    p = x2 * p + 5.12229709037114e-08f;
-    p = x2 * p + 1.48572235717979e-05f;
-    p = x2 * p + 6.37261928875436e-04f;
-    p = x2 * p + 4.89352455891786e-03f;
-    p = x * p;
-    Floats q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
-    q = x2 * q + 2.26843463243900e-03f;
-    q = x2 * q + 4.89352518554385e-03f;
-    return absolute (input) < tiny ? input : divide (p, q);
 }
 
 void tanh (float* data, int count)

@@ -11,6 +11,7 @@ WaveNetLayer::WaveNetLayer (int conditionSize, int numChannels, int kernelSize, 
       activation (layerActivation),
       gateActivation (activations::findActivation ("Sigmoid")),
       gated (isGated),
+      tanhInKernel (! isGated && layerActivation == activations::findActivation ("Tanh")),
       channels (numChannels)
 {
     dilatedConvolution.configure (numChannels, getPreActivationRows(), kernelSize, true, dilation);
@@ -24,27 +25,9 @@ void WaveNetLayer::loadWeights (WeightReader& reader)
     outputProjection.loadWeights (reader);
 }
 
-void WaveNetLayer::run (const Eigen::MatrixXf& history, int inputStart, const Eigen::Ref<const Eigen::MatrixXf>& condition,
-                        Eigen::Ref<Eigen::MatrixXf> headInput, Eigen::Ref<Eigen::MatrixXf> output,
-                        Eigen::MatrixXf& preActivation)
+void WaveNetLayer::activateIntoHead (Eigen::MatrixXf& preActivation, Eigen::Ref<Eigen::MatrixXf> headInput, int n) const
 {
-    const auto n = static_cast<int> (condition.cols());
     const auto rows = getPreActivationRows();
-    const auto& taps = dilatedConvolution.getTaps();
-    const auto kernelSize = static_cast<int> (taps.size());
-    const auto dilation = dilatedConvolution.getDilation();
-
-    // Convolution taps, condition and bias in one pass over the block.
-    for (int k = 0; k < kernelSize; ++k)
-        terms[static_cast<size_t> (k)] = { taps[static_cast<size_t> (k)].data(),
-                                           history.data() + static_cast<Eigen::Index> (inputStart + (k + 1 - kernelSize) * dilation) * channels,
-                                           channels, channels };
-    const auto& conditionWeight = conditionProjection.getWeight();
-    terms.back() = { conditionWeight.data(), condition.data(), static_cast<int> (conditionWeight.cols()),
-                     static_cast<int> (condition.outerStride()) };
-    sumOfProducts (preActivation.data(), static_cast<int> (preActivation.outerStride()), nullptr, 0,
-                   dilatedConvolution.getBias().data(), rows, terms.data(), static_cast<int> (terms.size()), n);
-
     if (gated)
     {
         activation->apply (preActivation.block (0, 0, channels, n));
@@ -61,6 +44,34 @@ void WaveNetLayer::run (const Eigen::MatrixXf& history, int inputStart, const Ei
         activeEngineKernels().add (headInput.data(), preActivation.data(), channels * n);
     else
         headInput += preActivation.block (0, 0, channels, n);
+}
+
+void WaveNetLayer::run (const Eigen::MatrixXf& history, int inputStart, const Eigen::Ref<const Eigen::MatrixXf>& condition,
+                        Eigen::Ref<Eigen::MatrixXf> headInput, Eigen::Ref<Eigen::MatrixXf> output,
+                        Eigen::MatrixXf& preActivation)
+{
+    const auto n = static_cast<int> (condition.cols());
+    const auto rows = getPreActivationRows();
+    const auto& taps = dilatedConvolution.getTaps();
+    const auto kernelSize = static_cast<int> (taps.size());
+    const auto dilation = dilatedConvolution.getDilation();
+
+    // Convolution taps, condition and bias in one pass over the block (with the activation and the
+    // head contribution, when the kernel does them).
+    for (int k = 0; k < kernelSize; ++k)
+        terms[static_cast<size_t> (k)] = { taps[static_cast<size_t> (k)].data(),
+                                           history.data() + static_cast<Eigen::Index> (inputStart + (k + 1 - kernelSize) * dilation) * channels,
+                                           channels, channels };
+    const auto& conditionWeight = conditionProjection.getWeight();
+    terms.back() = { conditionWeight.data(), condition.data(), static_cast<int> (conditionWeight.cols()),
+                     static_cast<int> (condition.outerStride()) };
+    const TanhIntoHead tanhIntoHead { headInput.data(), static_cast<int> (headInput.outerStride()) };
+    sumOfProducts (preActivation.data(), static_cast<int> (preActivation.outerStride()), nullptr, 0,
+                   dilatedConvolution.getBias().data(), rows, terms.data(), static_cast<int> (terms.size()), n,
+                   tanhInKernel ? &tanhIntoHead : nullptr);
+
+    if (! tanhInKernel)
+        activateIntoHead (preActivation, headInput, n);
 
     // Residual: the layer's input plus the projected activation.
     const ProductTerm residual { outputProjection.getWeight().data(), preActivation.data(), channels,

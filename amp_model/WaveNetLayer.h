@@ -30,12 +30,17 @@ public:
     int getPreActivationRows() const { return gated ? 2 * channels : channels; }
 
 private:
+    // Activates the first n columns of preActivation in place and adds them to headInput.
+    void activateIntoHead (Eigen::MatrixXf& preActivation, Eigen::Ref<Eigen::MatrixXf> headInput, int n) const;
+
     DilatedConvolution dilatedConvolution;
     PointwiseConvolution conditionProjection;
     PointwiseConvolution outputProjection;
     const activations::Activation* activation;
     const activations::Activation* gateActivation;
     bool gated;
+    // A plain tanh layer has its activation and head contribution done by the product kernel.
+    bool tanhInKernel;
     int channels;
     std::vector<ProductTerm> terms; // one per tap plus the condition, sized once
 };

@@ -14,6 +14,11 @@ endif()
 # are compiled once more per instruction level and chosen at run time (dsp/KernelLevel.h).
 add_compile_options(-march=x86-64 -mtune=generic)
 
+# Eigen's heap blocks (the engine's weights, histories and work matrices) start on a cache line,
+# so that the kernels' 64-byte loads and stores never straddle two lines. Defined for every
+# target alike: Eigen's inline allocation functions must agree across the program.
+add_compile_definitions(EIGEN_MAX_ALIGN_BYTES=64)
+
 set(VANTREL_KERNEL_LEVELS x86_64 x86_64_v3 x86_64_v4)
 # Kernel sums may use fused multiply-add (ISO C++ mode turns contraction off): any summation
 # order in single precision is fine for audio.
