@@ -445,7 +445,8 @@ TEST_F (PresetPanelTest, SaveButtonOpensASaveDialogThatListsPresetsAndSavesTheTy
         runMessageLoop();
 
         // The dialog hands over the typed name in the folder it showed, with the preset extension.
-        EXPECT_EQ (probe->dialogResult(), confirm ? fileOf ("Typed Name") : juce::File());
+        EXPECT_EQ (probe->dialogResult(), confirm ? fileOf ("Typed Name") : juce::File())
+            << probe->dialogResult().getFullPathName();
         EXPECT_EQ (fileOf ("Typed Name").existsAsFile(), confirm);
         expectNoLoad();
     }
