@@ -594,6 +594,27 @@ TEST_F (PresetPanelTest, SaveAsksBeforeReplacingAUserPreset)
     EXPECT_NEAR (parameter ("input gain"), 6.0f, 1e-4f);
 }
 
+TEST_F (PresetPanelTest, SaveThatCannotBeWrittenSaysSoAndClaimsNothing)
+{
+    makePanel();
+    // A folder (not empty) under the preset's file name: replacing it with a file fails.
+    ASSERT_TRUE (fileOf ("Blocked").getChildFile ("inside.txt").create());
+    const auto listed = probe->customBox().getNumItems();
+    leaveFirstPage();
+    loadCounter.loads = 0;
+
+    probe->saveDialogChose (folder().getChildFile ("Blocked"));
+    EXPECT_TRUE (answerAlertWindow (1)) << "asked before replacing";
+    ASSERT_NE (openAlertWindow(), nullptr) << "the user is told the preset was not saved";
+    EXPECT_TRUE (answerAlertWindow (0));
+
+    EXPECT_TRUE (fileOf ("Blocked").isDirectory());
+    EXPECT_EQ (caption.getText(), "old caption");
+    EXPECT_NE (presets().getCurrentPreset(), "Blocked");
+    EXPECT_EQ (probe->customBox().getNumItems(), listed);
+    expectNoLoad();
+}
+
 TEST_F (PresetPanelTest, DeleteAsksFirstThenRemovesTheUserPresetFromTheLists)
 {
     presets().savePreset ("Alpha");
