@@ -181,7 +181,12 @@ void PresetPanel::overwriteAnswered (const juce::String& name, bool overwrite)
 
 void PresetPanel::saveUnder (const juce::String& name)
 {
-    presetManager.savePreset (name);
+    if (! presetManager.savePreset (name))
+    {
+        // A full disk or a folder in the way: the user must not believe the sound is kept.
+        showRefusal ("Save preset", "The preset \"" + name + "\" could not be saved.");
+        return;
+    }
 
     // The sound on stage is the one just saved: the lists show the new name, the current slot
     // keeps it, and nothing is loaded again.

@@ -73,15 +73,30 @@ bool replaceFileContent (const juce::File& target, const juce::MemoryBlock& byte
     return false;
 }
 
-void writePresetFile (const juce::File& target, const juce::XmlElement& xml, bool skipWhenIdentical)
+bool writePresetFile (const juce::File& target, const juce::XmlElement& xml, bool skipWhenIdentical)
 {
     const auto bytes = presetFileBytes (xml);
 
     if (skipWhenIdentical && fileHolds (target, bytes))
-        return;
+        return true;
 
-    replaceFileContent (target, bytes); // file errors are not reported: the state stays as it is
+    return replaceFileContent (target, bytes);
 }
+
+#if JUCE_WINDOWS
+// A name whose part before the first point is a device name ("CON", "nul.x", "COM1") opens the
+// device instead of a file there.
+bool isWindowsDeviceName (const juce::String& name)
+{
+    const auto stem = name.upToFirstOccurrenceOf (".", false, false).trimEnd();
+    for (const auto* device : { "CON", "PRN", "AUX", "NUL" })
+        if (stem.equalsIgnoreCase (device))
+            return true;
+
+    return stem.length() == 4 && (stem.startsWithIgnoreCase ("COM") || stem.startsWithIgnoreCase ("LPT"))
+           && stem[3] >= '1' && stem[3] <= '9';
+}
+#endif
 
 // Properties of the session rather than of the sound: the window size, the slot names, whether
 // the preset bar is open and whether the standalone program has set its buffer size once. A
@@ -122,8 +137,17 @@ bool PresetManager::isUsablePresetName (const juce::String& name)
 
         if (c == '/' || c == '\\' || c == ':' || c < 0x20 || (c >= 0x7f && c <= 0x9f))
             return false;
+#if JUCE_WINDOWS
+        // Characters no Windows file name can hold: the file would silently not be written.
+        if (c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*')
+            return false;
+#endif
     }
 
+#if JUCE_WINDOWS
+    if (isWindowsDeviceName (name))
+        return false;
+#endif
     return true;
 }
 
@@ -169,18 +193,25 @@ void PresetManager::valueTreeRedirected (juce::ValueTree& treeWhichHasBeenChange
     followPresetNameOf (treeWhichHasBeenChanged);
 }
 
-void PresetManager::savePreset (const juce::String& name)
+bool PresetManager::savePreset (const juce::String& name)
 {
     const auto file = presetFile (name);
 
     if (file == juce::File())
-        return;
+        return false;
 
+    // The file carries its own name, so the name is set before the copy is taken.
+    const auto previousName = currentPreset.getValue();
     currentPreset.setValue (name);
 
     // copyState flushes the parameter values into the tree under the parameter state's lock.
-    if (const auto xml = valueTreeState.copyState().createXml())
-        writePresetFile (file, *xml, false);
+    const auto xml = valueTreeState.copyState().createXml();
+    if (xml != nullptr && writePresetFile (file, *xml, false))
+        return true;
+
+    // Nothing was kept under that name: the state must not claim otherwise.
+    currentPreset.setValue (previousName);
+    return false;
 }
 
 void PresetManager::savePresetXml (const juce::String& name, std::unique_ptr<juce::XmlElement> xml)
@@ -193,7 +224,7 @@ void PresetManager::savePresetXml (const juce::String& name, std::unique_ptr<juc
     currentPreset.setValue (name);
 
     // Plug-in scans construct many processors: an unchanged factory file is left alone.
-    writePresetFile (file, *xml, true);
+    writePresetFile (file, *xml, true); // a factory file that cannot be written is simply missing
 }
 
 void PresetManager::loadPreset (const juce::String& name)

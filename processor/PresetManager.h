@@ -23,7 +23,8 @@ public:
     explicit PresetManager (juce::AudioProcessorValueTreeState& state);
     ~PresetManager() override;
 
-    void savePreset (const juce::String& name);
+    // Whether the preset file was written.
+    bool savePreset (const juce::String& name);
     void savePresetXml (const juce::String& name, std::unique_ptr<juce::XmlElement> xml);
     void loadPreset (const juce::String& name);
     void deletePreset (const juce::String& name);

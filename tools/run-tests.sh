@@ -59,9 +59,6 @@ pass_done "Linux Release pass"
 
 # The Windows x64 deliverables and the whole suite built for Windows, run under Wine + Xvfb.
 ./tools/build-windows.sh build-windows
-# Not yet ported: on Windows the save dialog is the system's own (no JUCE component to inspect),
-# and a backslash in a chosen name is a folder separator there.
-./tools/run-windows-tests.sh build-windows -j "$jobs" \
-    -E '^PresetPanelTest\.(SaveButtonOpensASaveDialogThatListsPresetsAndSavesTheTypedName|SaveRefusesFactoryNamesAndNamesNoFileCanCarry)$'
+./tools/run-windows-tests.sh build-windows -j "$jobs"
 
 pass_done "Windows pass"

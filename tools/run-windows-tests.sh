@@ -40,6 +40,9 @@ trap finish EXIT
 echo "Wine prefix $WINEPREFIX (log: $log)"
 wineserver -p >>"$log" 2>&1
 wineboot -i >>"$log" 2>&1
+# Xvfb runs no window manager, yet Wine waits for one (seconds) whenever a managed top-level
+# window closes, a message box for instance: the test windows are left unmanaged.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >>"$log" 2>&1
 # An idle program (a console prompt waiting for a line that never comes) keeps the prefix's
 # services and desktop alive between the tests.
 tail -f /dev/null | wine cmd /c "set /p idle=" >>"$log" 2>&1 &

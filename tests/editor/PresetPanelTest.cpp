@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/StateProperties.h"
 #include "support/AlertWindows.h"
+#include "support/SystemFileDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,9 @@ struct PresetPanelProbe
 
     // What the save dialog hands over when the user picks or types a file.
     void saveDialogChose (const juce::File& file) { panel.saveAs (file); }
+
+    // The file the last save dialog returned (none when it was cancelled).
+    juce::File dialogResult() const { return panel.fileChooser != nullptr ? panel.fileChooser->getResult() : juce::File(); }
 
     // Chooses an item as a click in the drop-down does.
     void choose (juce::ComboBox& box, const juce::String& name)
@@ -391,6 +395,66 @@ TEST_F (PresetPanelTest, CancelledSaveChangesNothing)
     EXPECT_EQ (openAlertWindow(), nullptr);
 }
 
+#if JUCE_WINDOWS
+// On Windows the dialog is the system's own, run by JUCE on a thread of its own: the test finds
+// it among the process's windows and types and clicks in it as the user would.
+TEST_F (PresetPanelTest, SaveButtonOpensASaveDialogThatListsPresetsAndSavesTheTypedName)
+{
+    using test_support::SystemFileDialog;
+    constexpr int dialogTimeoutMilliseconds = 30000;
+
+    // Not a preset: the dialog's file type keeps it out of the list.
+    ASSERT_TRUE (folder().getChildFile ("notes.txt").replaceWithText ("not a preset"));
+    makePanel();
+    leaveFirstPage();
+
+    for (const bool confirm : { false, true })
+    {
+        SCOPED_TRACE (confirm ? "saved" : "cancelled");
+        probe->click (probe->saveButton());
+        auto dialog = SystemFileDialog::waitForOne (dialogTimeoutMilliseconds);
+        ASSERT_TRUE (dialog.isValid()) << "no dialog opened";
+        SCOPED_TRACE (dialog.describe());
+
+        EXPECT_EQ (dialog.title(), "Please enter the name of the preset to save");
+        EXPECT_EQ (dialog.buttonText (IDOK), "Save");
+        EXPECT_EQ (dialog.fileTypes(), juce::StringArray ("*.preset"));
+
+        // The folder shown is the preset folder: the presets saved there are listed, nothing else.
+        juce::StringArray listed;
+        SystemFileDialog::waitUntil (dialogTimeoutMilliseconds, [&] {
+            listed = dialog.listedItems();
+            return ! listed.isEmpty();
+        });
+        for (auto& item : listed)
+            item = item.upToLastOccurrenceOf (".preset", false, false);
+        for (const auto& preset : folder().findChildFiles (juce::File::findFiles, false, "*.preset"))
+            EXPECT_TRUE (listed.contains (preset.getFileNameWithoutExtension())) << preset.getFileName();
+        EXPECT_FALSE (listed.contains ("notes") || listed.contains ("notes.txt"));
+        EXPECT_TRUE (listed.contains ("Rokk")) << "the presets already saved are listed";
+
+        auto* nameField = dialog.fileNameEdit();
+        ASSERT_NE (nameField, nullptr);
+        ASSERT_TRUE (SystemFileDialog::setText (nameField, "Typed Name"));
+        EXPECT_EQ (SystemFileDialog::textOf (nameField), "Typed Name");
+
+        dialog.press (confirm ? IDOK : IDCANCEL);
+        ASSERT_TRUE (SystemFileDialog::waitUntil (dialogTimeoutMilliseconds, [&] {
+            return ! dialog.isOpen() && juce::Component::getCurrentlyModalComponent() == nullptr;
+        })) << "the dialog did not close";
+        runMessageLoop();
+
+        // The dialog hands over the typed name in the folder it showed, with the preset extension.
+        EXPECT_EQ (probe->dialogResult(), confirm ? fileOf ("Typed Name") : juce::File())
+            << probe->dialogResult().getFullPathName();
+        EXPECT_EQ (fileOf ("Typed Name").existsAsFile(), confirm);
+        expectNoLoad();
+    }
+
+    EXPECT_EQ (presets().getCurrentPreset(), "Typed Name");
+    EXPECT_EQ (caption.getText(), "Typed Name");
+}
+#else
 namespace
 {
 template <typename Type>
@@ -432,6 +496,7 @@ TEST_F (PresetPanelTest, SaveButtonOpensASaveDialogThatListsPresetsAndSavesTheTy
         expectNoLoad();
     }
 }
+#endif
 
 TEST_F (PresetPanelTest, SaveTakesTheNameFromThePickedFileAndStoresIntoThePresetFolder)
 {
@@ -447,6 +512,10 @@ TEST_F (PresetPanelTest, SaveTakesTheNameFromThePickedFileAndStoresIntoThePreset
         { folder().getChildFile ("Mr. Fuzz"), "Mr. Fuzz" },
         { folder().getChildFile ("Mr. Fuzz 2.preset"), "Mr. Fuzz 2" },
         { folder().getChildFile ("Take.preset.preset"), "Take.preset" },
+#if JUCE_WINDOWS
+        // A backslash separates folders there: a file picked in a folder of its own.
+        { folder().getChildFile ("Back\\slash.preset"), "slash" },
+#endif
     };
 
     makePanel();
@@ -464,6 +533,7 @@ TEST_F (PresetPanelTest, SaveTakesTheNameFromThePickedFileAndStoresIntoThePreset
 
         ASSERT_TRUE (fileOf (c.name).existsAsFile());
         EXPECT_FALSE (elsewhere.exists());
+        EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findDirectories), 0) << "nothing lands in a subfolder";
         EXPECT_EQ (presets().getCurrentPreset(), c.name);
         EXPECT_EQ (selectedName(), c.name);
         EXPECT_EQ (processor->presetSlotNames[3], c.name);
@@ -477,7 +547,13 @@ TEST_F (PresetPanelTest, SaveTakesTheNameFromThePickedFileAndStoresIntoThePreset
 TEST_F (PresetPanelTest, SaveRefusesFactoryNamesAndNamesNoFileCanCarry)
 {
     makePanel();
+#if JUCE_WINDOWS
+    // A backslash is a folder separator there (a legitimate pick, see above); a control character
+    // is what no file name can carry.
+    const char* refused[] = { "Rokk", "Rokk.preset", "sunset rebel.preset", "Bad:Name", "Tab\tName.preset" };
+#else
     const char* refused[] = { "Rokk", "Rokk.preset", "sunset rebel.preset", "Bad:Name", "Back\\slash.preset" };
+#endif
 
     for (const auto* fileName : refused)
     {
@@ -516,6 +592,27 @@ TEST_F (PresetPanelTest, SaveAsksBeforeReplacingAUserPreset)
     EXPECT_NE (fileOf ("Mine").loadFileAsString(), original);
     presets().loadPreset ("Mine");
     EXPECT_NEAR (parameter ("input gain"), 6.0f, 1e-4f);
+}
+
+TEST_F (PresetPanelTest, SaveThatCannotBeWrittenSaysSoAndClaimsNothing)
+{
+    makePanel();
+    // A folder (not empty) under the preset's file name: replacing it with a file fails.
+    ASSERT_TRUE (fileOf ("Blocked").getChildFile ("inside.txt").create());
+    const auto listed = probe->customBox().getNumItems();
+    leaveFirstPage();
+    loadCounter.loads = 0;
+
+    probe->saveDialogChose (folder().getChildFile ("Blocked"));
+    EXPECT_TRUE (answerAlertWindow (1)) << "asked before replacing";
+    ASSERT_NE (openAlertWindow(), nullptr) << "the user is told the preset was not saved";
+    EXPECT_TRUE (answerAlertWindow (0));
+
+    EXPECT_TRUE (fileOf ("Blocked").isDirectory());
+    EXPECT_EQ (caption.getText(), "old caption");
+    EXPECT_NE (presets().getCurrentPreset(), "Blocked");
+    EXPECT_EQ (probe->customBox().getNumItems(), listed);
+    expectNoLoad();
 }
 
 TEST_F (PresetPanelTest, DeleteAsksFirstThenRemovesTheUserPresetFromTheLists)

@@ -280,6 +280,46 @@ TEST_F (PresetManagerTest, NamesWithPointsAndOrdinaryCharactersWork)
     }
 }
 
+TEST_F (PresetManagerTest, SaveThatCannotBeWrittenSaysSoAndKeepsTheCurrentName)
+{
+    // A folder (not empty) under the preset's file name: replacing it with a file fails.
+    ASSERT_TRUE (folder().getChildFile ("Blocked.preset").getChildFile ("inside.txt").create());
+    setPresetName ("Before");
+
+    EXPECT_FALSE (manager->savePreset ("Blocked"));
+    EXPECT_EQ (presetName(), "Before");
+    EXPECT_TRUE (folder().getChildFile ("Blocked.preset").isDirectory());
+    EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFiles, "*"), 0) << "no partial file left behind";
+
+    EXPECT_TRUE (manager->savePreset ("Fine"));
+    EXPECT_EQ (presetName(), "Fine");
+}
+
+#if JUCE_WINDOWS
+TEST_F (PresetManagerTest, NamesNoWindowsFileCanCarryAreRefusedThere)
+{
+    // Characters Windows refuses in file names, and device names, which open the device instead.
+    const juce::String refused[] = { "What?", "a<b", "a>b", "say \"hi\"", "pi|pe", "st*r",
+                                     "CON", "con", "Nul.take", "AUX ", "COM1", "lpt9.x" };
+    for (const auto& name : refused)
+    {
+        SCOPED_TRACE (name.quoted());
+        setPresetName ("Before");
+        EXPECT_FALSE (PresetManager::isUsablePresetName (name));
+        EXPECT_FALSE (manager->savePreset (name));
+        EXPECT_EQ (presetName(), "Before");
+    }
+    EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+
+    for (const juce::String name : { "Console", "COM10", "Con man", "LPT" })
+    {
+        SCOPED_TRACE (name.quoted());
+        EXPECT_TRUE (manager->savePreset (name));
+        EXPECT_TRUE (folder().getChildFile (name + ".preset").existsAsFile());
+    }
+}
+#endif
+
 TEST_F (PresetManagerTest, HostileNamesAreTreatedAsEmpty)
 {
     const juce::String hostile[] = { "", ".", "..", "../Escape", "../../Escape", "a/b", "/abs", "a\\b", "..\\up",
