@@ -43,7 +43,9 @@ function(vantrel_add_kernel_levels target)
         set(objects ${target}_kernels_${level})
         add_library(${objects} OBJECT ${ARGN})
         target_include_directories(${objects} PRIVATE ${PROJECT_SOURCE_DIR})
-        target_compile_options(${objects} PRIVATE ${VANTREL_KERNEL_FLAGS_${level}})
+        # Optimised in every build: the activations' clamps assume that sums contract into fused
+        # multiply-adds where the level has them, which the compiler does only when optimising.
+        target_compile_options(${objects} PRIVATE $<$<NOT:$<CONFIG:Release>>:-O2> ${VANTREL_KERNEL_FLAGS_${level}})
         target_compile_definitions(${objects} PRIVATE VANTREL_KERNEL_LEVEL=${level})
         # Link-time optimisation would mix the levels' code again.
         set_target_properties(${objects} PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
@@ -52,7 +54,9 @@ function(vantrel_add_kernel_levels target)
 endfunction()
 
 if(VANTREL_SANITIZE)
-    add_compile_options(-fsanitize=${VANTREL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    # -O1 and line tables only: full debug information and -O2 made the template-heavy sources
+    # (JSON, tests) three to four times slower to compile, and a report needs only the lines.
+    add_compile_options(-fsanitize=${VANTREL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all -O1 -g1)
     add_link_options(-fsanitize=${VANTREL_SANITIZE})
 endif()
 

@@ -50,11 +50,12 @@ for program in tests/dsp/test_kernel_levels tests/dsp/test_dsp_real_fft tests/ds
 done
 
 # Every processor test builds its own processor: they must pass alone, in any order and repeated.
-for test in processor_frame_test processor_callback_test processor_model_stage_test \
-            processor_host_state_test processor_catalogue_test preset_manager_test factory_installation_test
-do
-    xvfb-run -a "build/tests/processor/$test" --gtest_shuffle --gtest_repeat=3 --gtest_brief=1
-done
+# The binaries run side by side on one display.
+xvfb-run -a sh -c 'printf "build/tests/processor/%s\n" processor_frame_test processor_callback_test \
+                      processor_model_stage_test processor_host_state_test processor_catalogue_test \
+                      preset_manager_test factory_installation_test |
+                   xargs -P "$1" -I {} env {} --gtest_shuffle --gtest_repeat=3 --gtest_brief=1' \
+    shuffled "$jobs"
 pass_done "Linux Release pass"
 
 # The Windows x64 deliverables and the whole suite built for Windows, run under Wine + Xvfb.
