@@ -1,10 +1,12 @@
 #!/bin/sh
 # Runs the Windows test suite (built by tools/build-windows.sh) under Wine on an Xvfb display.
 #
-# The tests get a Wine prefix of their own, made with a scratch HOME: its documents folder,
-# where the preset tests write, is disposable. One wineserver and one idle Wine program stay up
-# for the whole run, started before CTest with their output in a log: otherwise every test
-# would start Wine's services anew and CTest would wait for them to close its output pipes.
+# The tests get a Wine prefix of their own, made with a scratch HOME. Its documents folder, where
+# the preset tests write, is read from the variable VANTREL_TEST_DOCUMENTS, which every test
+# process points at a scratch folder of its own (tests/support/ScratchUserFolders.h): the tests
+# can then run side by side. One wineserver and one idle Wine program stay up for the whole run,
+# started before CTest with their output in a log: otherwise every test would start Wine's
+# services anew and CTest would wait for them to close its output pipes.
 #
 # Usage: run-windows-tests.sh [build dir] [ctest arguments...]
 set -eu
@@ -26,7 +28,6 @@ export WINEARCH=win64
 export WINEDEBUG=-all
 # No .NET or HTML engine: nothing here needs them, and their installers would ask.
 export WINEDLLOVERRIDES="mscoree=;mshtml="
-export VANTREL_TEST_DISPOSABLE_DOCUMENTS=1
 unset XDG_CONFIG_HOME XDG_DOCUMENTS_DIR
 
 log=$sandbox/wine.log
@@ -43,6 +44,8 @@ wineboot -i >>"$log" 2>&1
 # Xvfb runs no window manager, yet Wine waits for one (seconds) whenever a managed top-level
 # window closes, a message box for instance: the test windows are left unmanaged.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >>"$log" 2>&1
+wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' \
+    /v Personal /t REG_EXPAND_SZ /d '%VANTREL_TEST_DOCUMENTS%' /f >>"$log" 2>&1
 # An idle program (a console prompt waiting for a line that never comes) keeps the prefix's
 # services and desktop alive between the tests.
 tail -f /dev/null | wine cmd /c "set /p idle=" >>"$log" 2>&1 &

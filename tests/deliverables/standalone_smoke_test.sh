@@ -31,6 +31,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
+if [ "$launcher" = wine ]; then
+    # The test prefix reads the documents folder (factory presets go there) from this variable.
+    mkdir "$home/documents"
+    VANTREL_TEST_DOCUMENTS=$(winepath -w "$home/documents")
+    export VANTREL_TEST_DOCUMENTS
+fi
+
 fail() {
     echo "FAIL: $1"
     echo "--- program output ---"

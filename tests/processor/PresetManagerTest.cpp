@@ -139,8 +139,13 @@ protected:
 
 TEST_F (PresetManagerTest, FolderIsTheDocumentsFolderAndIsCreated)
 {
-    const auto expected = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                              .getChildFile ("Documents/Orvelix DSP/Vantrel Presets");
+#ifdef _WIN32
+    // Windows keeps the documents folder in the user's profile (this process's own, in the tests).
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+#else
+    const auto documents = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Documents");
+#endif
+    const auto expected = documents.getChildFile ("Orvelix DSP/Vantrel Presets");
     EXPECT_EQ (folder(), expected);
     EXPECT_TRUE (folder().isDirectory());
 }

@@ -43,15 +43,17 @@ juce::File useScratchUserFolders (const juce::String& purpose)
     setEnvironmentVariable ("TMP", temporary.getFullPathName().toRawUTF8());
     setEnvironmentVariable ("TEMP", temporary.getFullPathName().toRawUTF8());
 
-    const char* disposable = std::getenv ("VANTREL_TEST_DISPOSABLE_DOCUMENTS");
-    if (disposable == nullptr || juce::String (disposable) != "1")
+    // The test prefix reads the documents folder from this variable (see the header).
+    const auto documents = root.getChildFile ("documents");
+    documents.createDirectory();
+    setEnvironmentVariable ("VANTREL_TEST_DOCUMENTS", documents.getFullPathName().toRawUTF8());
+    if (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory) != documents)
     {
-        std::cerr << "The documents folder on Windows is the user's own: run these tests through CTest "
-                     "in a test prefix (VANTREL_TEST_DISPOSABLE_DOCUMENTS=1).\n";
+        std::cerr << "The documents folder here is the user's own: run these tests through "
+                     "tools/run-windows-tests.sh, whose prefix gives every test process its own.\n";
         root.deleteRecursively();
         return {};
     }
-    clearProductDocuments();
 #else
     setEnvironmentVariable ("TMPDIR", temporary.getFullPathName().toRawUTF8());
 #endif
