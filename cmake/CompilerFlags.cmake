@@ -16,8 +16,10 @@ add_compile_options(-march=x86-64 -mtune=generic)
 
 # Eigen's heap blocks (the engine's weights, histories and work matrices) start on a cache line,
 # so that the kernels' 64-byte loads and stores never straddle two lines. Defined for every
-# target alike: Eigen's inline allocation functions must agree across the program.
-add_compile_definitions(EIGEN_MAX_ALIGN_BYTES=64)
+# target alike: Eigen's inline allocation functions must agree across the program. Objects on
+# the stack keep the 16 bytes that plain x86-64 code needs (the Windows compiler cannot align
+# the stack any further).
+add_compile_definitions(EIGEN_MAX_ALIGN_BYTES=64 EIGEN_MAX_STATIC_ALIGN_BYTES=16)
 
 set(VANTREL_KERNEL_LEVELS x86_64 x86_64_v3 x86_64_v4)
 # Kernel sums may use fused multiply-add (ISO C++ mode turns contraction off): any summation
