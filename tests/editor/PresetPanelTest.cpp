@@ -597,8 +597,16 @@ TEST_F (PresetPanelTest, SaveAsksBeforeReplacingAUserPreset)
 TEST_F (PresetPanelTest, SaveThatCannotBeWrittenSaysSoAndClaimsNothing)
 {
     makePanel();
+#if JUCE_WINDOWS
+    // Another program holding the preset open without sharing it makes the replacement fail.
+    ASSERT_TRUE (fileOf ("Blocked").replaceWithText ("held"));
+    const auto held = CreateFileW (fileOf ("Blocked").getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE (held, INVALID_HANDLE_VALUE);
+#else
     // A folder (not empty) under the preset's file name: replacing it with a file fails.
     ASSERT_TRUE (fileOf ("Blocked").getChildFile ("inside.txt").create());
+#endif
     const auto listed = probe->customBox().getNumItems();
     leaveFirstPage();
     loadCounter.loads = 0;
@@ -608,7 +616,12 @@ TEST_F (PresetPanelTest, SaveThatCannotBeWrittenSaysSoAndClaimsNothing)
     ASSERT_NE (openAlertWindow(), nullptr) << "the user is told the preset was not saved";
     EXPECT_TRUE (answerAlertWindow (0));
 
+#if JUCE_WINDOWS
+    CloseHandle (held);
+    EXPECT_EQ (fileOf ("Blocked").loadFileAsString(), "held");
+#else
     EXPECT_TRUE (fileOf ("Blocked").isDirectory());
+#endif
     EXPECT_EQ (caption.getText(), "old caption");
     EXPECT_NE (presets().getCurrentPreset(), "Blocked");
     EXPECT_EQ (probe->customBox().getNumItems(), listed);

@@ -285,21 +285,6 @@ TEST_F (PresetManagerTest, NamesWithPointsAndOrdinaryCharactersWork)
     }
 }
 
-TEST_F (PresetManagerTest, SaveThatCannotBeWrittenSaysSoAndKeepsTheCurrentName)
-{
-    // A folder (not empty) under the preset's file name: replacing it with a file fails.
-    ASSERT_TRUE (folder().getChildFile ("Blocked.preset").getChildFile ("inside.txt").create());
-    setPresetName ("Before");
-
-    EXPECT_FALSE (manager->savePreset ("Blocked"));
-    EXPECT_EQ (presetName(), "Before");
-    EXPECT_TRUE (folder().getChildFile ("Blocked.preset").isDirectory());
-    EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFiles, "*"), 0) << "no partial file left behind";
-
-    EXPECT_TRUE (manager->savePreset ("Fine"));
-    EXPECT_EQ (presetName(), "Fine");
-}
-
 #if JUCE_WINDOWS
 TEST_F (PresetManagerTest, NamesNoWindowsFileCanCarryAreRefusedThere)
 {
@@ -681,12 +666,13 @@ TEST_F (PresetManagerTest, AFailedWriteKeepsThePreviousPreset)
     ASSERT_GT (before.length(), 200);
 
     setValue ("amp gain", 8.0f);
+    setPresetName ("Before");
 #ifdef _WIN32
     // Another program holding the preset open without sharing it makes the replacement fail.
     const auto locked = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE (locked, INVALID_HANDLE_VALUE);
-    manager->savePreset ("Keeper");
+    EXPECT_FALSE (manager->savePreset ("Keeper"));
     CloseHandle (locked);
 #else
     // A file size limit cuts the next write short, as a full disk would.
@@ -698,13 +684,14 @@ TEST_F (PresetManagerTest, AFailedWriteKeepsThePreviousPreset)
     limited.rlim_cur = 100;
     ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
 
-    manager->savePreset ("Keeper");
+    EXPECT_FALSE (manager->savePreset ("Keeper"));
 
     setrlimit (RLIMIT_FSIZE, &saved);
     std::signal (SIGXFSZ, previousHandler);
 #endif
 
     EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (presetName(), "Before") << "the state names no preset that was not saved";
     juce::StringArray left;
     for (const auto& entry : folder().findChildFiles (juce::File::findFilesAndDirectories, false))
     {
