@@ -9,11 +9,12 @@ nm_tool=$1
 level=$2
 shift 2
 # Mangled, a namespace is its name's length then the name (6x86_64, 9x86_64_v4); instrumented
-# builds add symbols of their own around mangled names (e.g. __odr_asan._ZN...).
+# builds add symbols of their own around mangled names (e.g. __odr_asan._ZN...). The exception
+# personality's pointer is data the compiler adds to objects with unwind tables, no code.
 mangled="${#level}${level}"
 status=0
 for object in "$@"; do
-    stray=$("$nm_tool" -g --defined-only "$object" | awk '{ print $3 }' | grep -v "$mangled" || true)
+    stray=$("$nm_tool" -g --defined-only "$object" | awk '{ print $3 }' | grep -v -e "$mangled" -e '^DW\.ref\.__gxx_personality_v0$' || true)
     if [ -n "$stray" ]; then
         echo "$object defines symbols outside namespace $level:"
         echo "$stray"
