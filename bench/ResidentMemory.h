@@ -2,7 +2,9 @@
 
 // The process's resident memory (working set on Windows), in bytes.
 #ifdef _WIN32
- #define NOMINMAX
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
  #include <windows.h>
  #include <psapi.h>
 #else

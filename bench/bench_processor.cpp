@@ -193,24 +193,30 @@ void processBlockCost (benchmark::State& state, double sampleRate, int blockSize
     juce::MidiBuffer midi;
     std::vector<double> blockSeconds;
     blockSeconds.reserve (1 << 20);
-    double cpuSeconds = 0.0;
 
+    // The thread's CPU time is read around the whole run, not around each block: under Wine each
+    // reading is a file read from /proc, whose kernel work would leave the next block cold caches.
+    double choosingCpuSeconds = 0.0;
+    const auto cpuStart = threadCpuSeconds();
     for (auto _ : state)
     {
         if (crossfading && ! crossfadeRunning (processor))
+        {
+            const auto choosingStart = threadCpuSeconds();
             chooseAmpModel (processor, slots[nextSlot++ % 2]);
+            choosingCpuSeconds += threadCpuSeconds() - choosingStart;
+        }
 
         auto& block = feeder.next();
-        const auto cpuStart = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         processor.processBlock (block, midi);
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        cpuSeconds += threadCpuSeconds() - cpuStart;
 
         state.SetIterationTime (seconds);
         blockSeconds.push_back (seconds);
     }
 
+    const auto cpuSeconds = threadCpuSeconds() - cpuStart - choosingCpuSeconds;
     processor.releaseRetiredObjects();
 
     std::sort (blockSeconds.begin(), blockSeconds.end());

@@ -25,6 +25,10 @@ export HOME="$out/home"
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineserver -p >"$out/wine.log" 2>&1
 wineboot -i >>"$out/wine.log" 2>&1
+# The benchmarks put the user's folders in scratch folders of their own, the documents folder
+# through this variable (as in tools/run-windows-tests.sh).
+wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' \
+    /v Personal /t REG_EXPAND_SZ /d '%VANTREL_TEST_DOCUMENTS%' /f >>"$out/wine.log" 2>&1
 
 engine_filter='^BM_WaveNetBlock/(128|512)$'
 chain_filter='^ProcessBlock/48000Hz/128/(mono|stereo)/steady'
