@@ -1,7 +1,10 @@
 // Compiled once per instruction level, inside that level's namespace. No Eigen and no standard
-// library templates here: their inline code would be shared with the other levels.
+// library templates here: their inline code would be shared with the other levels. (The
+// intrinsics' header is fine: its functions are always inlined and never emitted.)
 
 #include "amp_model/EngineKernels.h"
+
+#include <immintrin.h>
 
 #ifndef VANTREL_KERNEL_LEVEL
  #error "Built once per level by vantrel_add_kernel_levels"
@@ -68,10 +71,7 @@ __attribute__ ((always_inline)) inline Floats limited (Floats x, float limit)
 {
     const Floats upper = Floats {} + limit;
 #if defined(__AVX512F__)
-    constexpr int currentRounding = 4;
-    const auto all = static_cast<unsigned short> (0xffff);
-    const Floats below = __builtin_ia32_minps512_mask (upper, x, x, all, currentRounding);
-    return __builtin_ia32_maxps512_mask (-upper, below, below, all, currentRounding);
+    return _mm512_max_ps (-upper, _mm512_min_ps (upper, x));
 #elif defined(__AVX__)
     return __builtin_ia32_maxps256 (-upper, __builtin_ia32_minps256 (upper, x));
 #else
