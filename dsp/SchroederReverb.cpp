@@ -1,5 +1,7 @@
 #include "dsp/SchroederReverb.h"
 
+#include "dsp/BiquadFilter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -147,38 +149,20 @@ void runDelayStage (AllPassFilter& stage, float* samples, int count)
         stage.index -= stage.length;
 }
 
-// The wet output's high-pass, both channels, its state held in locals over a piece.
-struct HighPass
+// The wet output's high-pass of one channel as a filter of its own, so that its state lives in
+// locals over a piece; stored back after it.
+BiquadFilter highPassOf (const SchroederReverb& r, int channel)
 {
-    float b0, b1, b2, a1, a2;
-    float x1[2], x2[2], y1[2], y2[2];
+    return { r.hpB0, r.hpB1, r.hpB2, r.hpA1, r.hpA2, r.hpX1[channel], r.hpX2[channel], r.hpY1[channel], r.hpY2[channel] };
+}
 
-    explicit HighPass (const SchroederReverb& r)
-        : b0 (r.hpB0), b1 (r.hpB1), b2 (r.hpB2), a1 (r.hpA1), a2 (r.hpA2), x1 { r.hpX1[0], r.hpX1[1] }, x2 { r.hpX2[0], r.hpX2[1] }, y1 { r.hpY1[0], r.hpY1[1] }, y2 { r.hpY2[0], r.hpY2[1] }
-    {
-    }
-
-    float step (int channel, float x)
-    {
-        const float y = b0 * x + b1 * x1[channel] + b2 * x2[channel] - a1 * y1[channel] - a2 * y2[channel];
-        x2[channel] = x1[channel];
-        x1[channel] = x;
-        y2[channel] = y1[channel];
-        y1[channel] = y;
-        return y;
-    }
-
-    void store (SchroederReverb& r) const
-    {
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            r.hpX1[channel] = x1[channel];
-            r.hpX2[channel] = x2[channel];
-            r.hpY1[channel] = y1[channel];
-            r.hpY2[channel] = y2[channel];
-        }
-    }
-};
+void storeHighPass (SchroederReverb& r, int channel, const BiquadFilter& filter)
+{
+    r.hpX1[channel] = filter.x1;
+    r.hpX2[channel] = filter.x2;
+    r.hpY1[channel] = filter.y1;
+    r.hpY2[channel] = filter.y2;
+}
 
 } // namespace
 
@@ -280,21 +264,23 @@ void processReverb (SchroederReverb* reverb, float* left, float* right, float* r
         }
 
         const float wet = r.wet, wet1 = r.wet1, wet2 = r.wet2;
-        HighPass highPass (r);
+        BiquadFilter highPassLeft = highPassOf (r, 0);
+        BiquadFilter highPassRight = highPassOf (r, 1);
         for (int k = 0; k < n; ++k)
         {
             const float outLeft = sum[0][k];
             const float outRight = sum[1][k];
             const float inLeft = (outRight * wet2 + outLeft * wet1) * wet;
             const float inRight = (outRight * wet1 + outLeft * wet2) * wet;
-            const float wetLeft = highPass.step (0, inLeft);
-            const float wetRight = highPass.step (1, inRight);
+            const float wetLeft = highPassLeft.processSample (inLeft);
+            const float wetRight = highPassRight.processSample (inRight);
             ringLeft[w] = channelMode == 1 ? static_cast<float> (0.5 * wetLeft + 0.5 * wetRight) : wetLeft;
             ringRight[w] = wetRight;
             if (++w >= SchroederReverb::ringSize)
                 w = 0;
         }
-        highPass.store (r);
+        storeHighPass (r, 0, highPassLeft);
+        storeHighPass (r, 1, highPassRight);
     }
     *writeIndex = w;
 }
