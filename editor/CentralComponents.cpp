@@ -2,6 +2,7 @@
 #include "editor/CentralComponents.h"
 
 #include "editor/EditorFonts.h"
+#include "editor/RelativeBounds.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
 
@@ -11,11 +12,12 @@ namespace
 {
 constexpr float unit = 1.0f / 980.0f;
 
-// Relative bounds of an image-sized component at reference position (x, y).
-void placeAt (juce::Component& component, float x, float y, const juce::Image& image, float widthAdjust = 0.0f)
+// Relative bounds of an image-sized child of the panel at reference position (x, y).
+void placeAt (const juce::Component& panel, juce::Component& component, float x, float y, const juce::Image& image,
+              float widthAdjust = 0.0f)
 {
-    component.setBoundsRelative (x * unit, y * unit, (float) image.getWidth() * unit + widthAdjust,
-                                 (float) image.getHeight() * unit);
+    component.setBounds (relativeBounds (panel, x * unit, y * unit,
+                                         (float) image.getWidth() * unit + widthAdjust, (float) image.getHeight() * unit));
 }
 
 // Fonts are sized for the 980-unit square and scaled with the editor.
@@ -160,50 +162,50 @@ void CentralComponents::addTextButton (juce::TextButton& button, const juce::Str
 
 void CentralComponents::resized()
 {
-    placeAt (mainKnob, 242.0f, 254.0f, mainKnob.getKnobImage(), -0.003f);
-    placeAt (gainButton, 211.5f, 746.5f, gainButton.onImage);
-    placeAt (gateButton, 326.5f, 747.5f, gateButton.onImage);
-    placeAt (eqButton, 438.0f, 745.0f, eqButton.onImage);
-    placeAt (irButton, 549.5f, 747.0f, irButton.onImage);
-    placeAt (fxButton, 662.5f, 747.5f, fxButton.onImage);
+    placeAt (*this, mainKnob, 242.0f, 254.0f, mainKnob.getKnobImage(), -0.003f);
+    placeAt (*this, gainButton, 211.5f, 746.5f, gainButton.onImage);
+    placeAt (*this, gateButton, 326.5f, 747.5f, gateButton.onImage);
+    placeAt (*this, eqButton, 438.0f, 745.0f, eqButton.onImage);
+    placeAt (*this, irButton, 549.5f, 747.0f, irButton.onImage);
+    placeAt (*this, fxButton, 662.5f, 747.5f, fxButton.onImage);
 
-    previousIrButton.setBoundsRelative (0.3905f, 0.495f, 0.03f, 31.0f * unit);
+    previousIrButton.setBounds (relativeBounds (*this, 0.3905f, 0.495f, 0.03f, 31.0f * unit));
     previousIrButton.setAlwaysOnTop (true);
-    nextIrButton.setBoundsRelative (0.5805f, 0.495f, 0.03f, 31.0f * unit);
+    nextIrButton.setBounds (relativeBounds (*this, 0.5805f, 0.495f, 0.03f, 31.0f * unit));
     nextIrButton.setAlwaysOnTop (true);
-    factoryIrComboBox->setBoundsRelative (0.428f, 0.45f, 0.145f, 31.0f * unit);
-    customIrComboBox->setBoundsRelative (0.428f, 0.495f, 0.145f, 31.0f * unit);
+    factoryIrComboBox->setBounds (relativeBounds (*this, 0.428f, 0.45f, 0.145f, 31.0f * unit));
+    customIrComboBox->setBounds (relativeBounds (*this, 0.428f, 0.495f, 0.145f, 31.0f * unit));
     customIrComboBox->setAlwaysOnTop (true);
-    customIrButton.setBoundsRelative (0.428f, 0.54f, 0.145f, 31.0f * unit);
+    customIrButton.setBounds (relativeBounds (*this, 0.428f, 0.54f, 0.145f, 31.0f * unit));
     customIrButton.setAlwaysOnTop (true);
     factoryIrComboBox->setAlwaysOnTop (true);
     factoryIrComboBox->repaint();
 
-    placeAt (p1Button, 212.0f, 183.5f, p1Button.onImage);
-    placeAt (p2Button, 327.0f, 185.5f, p2Button.onImage);
-    placeAt (p3Button, 437.5f, 183.0f, p3Button.onImage);
-    placeAt (p4Button, 550.0f, 185.0f, p4Button.onImage);
-    placeAt (p5Button, 663.0f, 185.5f, p5Button.onImage);
+    placeAt (*this, p1Button, 212.0f, 183.5f, p1Button.onImage);
+    placeAt (*this, p2Button, 327.0f, 185.5f, p2Button.onImage);
+    placeAt (*this, p3Button, 437.5f, 183.0f, p3Button.onImage);
+    placeAt (*this, p4Button, 550.0f, 185.0f, p4Button.onImage);
+    placeAt (*this, p5Button, 663.0f, 185.5f, p5Button.onImage);
 
     presetPanel.setBounds (getLocalBounds().removeFromTop (proportionOfHeight (0.05f)));
 
     mainCaptionLabel.setVisible (processor.lastBottomButtonIndex != impulseResponsePage);
-    mainCaptionLabel.setBoundsRelative (0.4f, 0.45f, 0.2f, 0.06f);
-    mainValueLabel.setBoundsRelative (0.4f, 0.505f, 0.2f, 0.04f);
+    mainCaptionLabel.setBounds (relativeBounds (*this, 0.4f, 0.45f, 0.2f, 0.06f));
+    mainValueLabel.setBounds (relativeBounds (*this, 0.4f, 0.505f, 0.2f, 0.04f));
     mainCaptionLabel.setFont (EditorFonts::display ((float) (mainCaptionHeight * scaleFactor)));
     mainValueLabel.setFont (EditorFonts::display ((float) (mainValueHeight * scaleFactor)));
 
-    placeAt (inputGainKnob, 132.0f, 104.0f, inputGainKnob.getKnobImage());
-    inputGainLabel.setBoundsRelative (131.0f * unit, 125.0f * unit, 57.0f * unit, 0.1f);
+    placeAt (*this, inputGainKnob, 132.0f, 104.0f, inputGainKnob.getKnobImage());
+    inputGainLabel.setBounds (relativeBounds (*this, 131.0f * unit, 125.0f * unit, 57.0f * unit, 0.1f));
     inputGainLabel.setFont (EditorFonts::arial ((float) (gainLabelHeight * scaleFactor)));
-    placeAt (outputGainKnob, 804.0f, 103.5f, outputGainKnob.getKnobImage());
-    outputGainLabel.setBoundsRelative (803.0f * unit, 125.0f * unit, 57.0f * unit, 0.1f);
+    placeAt (*this, outputGainKnob, 804.0f, 103.5f, outputGainKnob.getKnobImage());
+    outputGainLabel.setBounds (relativeBounds (*this, 803.0f * unit, 125.0f * unit, 57.0f * unit, 0.1f));
     outputGainLabel.setFont (EditorFonts::arial ((float) (gainLabelHeight * scaleFactor)));
 
     inputGainLabel.toBack();
     outputGainLabel.toBack();
 
-    irMessageLabel.setBoundsRelative (0.3f, 0.62f, 0.4f, 0.055f);
+    irMessageLabel.setBounds (relativeBounds (*this, 0.3f, 0.62f, 0.4f, 0.055f));
     irMessageLabel.setFont (EditorFonts::arial ((float) (irMessageHeight * scaleFactor)));
 }
 

@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/RelativeBounds.h"
 #include "editor/SettingsPanel.h"
 #include "editor/StandaloneAudio.h"
 #include "processor/PluginProcessor.h"
@@ -132,12 +133,14 @@ void EqAudioProcessorEditor::resized()
 {
     centralComponents.setBounds (0, 0, getWidth(), getHeight());
 
-    inputMeter.setBoundsRelative (116.1f / 980.0f, 115.0f / 980.0f, 5.0f / 980.0f, 38.5f / 980.0f);
-    inputClipLight.setBoundsRelative (116.1f / 980.0f, 110.0f / 980.0f, 5.0f / 980.0f, 3.0f / 980.0f);
-    outputMeter.setBoundsRelative (867.9f / 980.0f, 115.0f / 980.0f, 5.0f / 980.0f, 38.5f / 980.0f);
-    outputClipLight.setBoundsRelative (867.9f / 980.0f, 110.0f / 980.0f, 5.0f / 980.0f, 3.0f / 980.0f);
-    resizeButton.setBoundsRelative (914.0f / 980.0f, 921.5f / 980.0f, 56.0f / 980.0f, 55.0f / 980.0f);
-    settingsButton.setBoundsRelative (13.5f / 980.0f, 921.5f / 980.0f, 56.0f / 980.0f, 55.0f / 980.0f);
+    inputMeter.setBounds (relativeBounds (*this, 116.1f / 980.0f, 115.0f / 980.0f, 5.0f / 980.0f, 38.5f / 980.0f));
+    inputClipLight.setBounds (relativeBounds (*this, 116.1f / 980.0f, 110.0f / 980.0f, 5.0f / 980.0f, 3.0f / 980.0f));
+    outputMeter.setBounds (relativeBounds (*this, 867.9f / 980.0f, 115.0f / 980.0f, 5.0f / 980.0f, 38.5f / 980.0f));
+    outputClipLight.setBounds (relativeBounds (*this, 867.9f / 980.0f, 110.0f / 980.0f, 5.0f / 980.0f, 3.0f / 980.0f));
+    resizeButton.setBounds (relativeBounds (*this, 914.0f / 980.0f, 921.5f / 980.0f, 56.0f / 980.0f, 55.0f / 980.0f));
+    // Only the standalone program shows the settings button; elsewhere it is no child to lay out.
+    if (settingsButton.getParentComponent() == this)
+        settingsButton.setBounds (relativeBounds (*this, 13.5f / 980.0f, 921.5f / 980.0f, 56.0f / 980.0f, 55.0f / 980.0f));
 
     centralComponents.toBack();
 }
