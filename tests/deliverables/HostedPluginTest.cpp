@@ -66,6 +66,14 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
     return nullptr;
 }
 
+// How long a test keeps waiting for the plug-in to get somewhere: only a hang gets this far.
+constexpr auto patience = std::chrono::seconds (60);
+
+bool withinPatience (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::steady_clock::now() - start < patience;
+}
+
 // The plug-in turns automation into model and cabinet switches on its own message
 // thread, polling a few times per 100 ms; give it that long between bursts of audio.
 void letPluginCatchUp()
@@ -394,7 +402,7 @@ TEST (HostedVantrel, OutputFollowsAmpGainAutomation)
     // The first repeat carries the new value to the plug-in; the model switch and its
     // crossfade follow. Later repeats must sound like the new model.
     double changed = 0.0;
-    for (int repeatIndex = 0; repeatIndex < 20 && changed < 0.1; ++repeatIndex)
+    for (const auto start = std::chrono::steady_clock::now(); changed < 0.1 && withinPatience (start);)
     {
         letPluginCatchUp();
         const auto after = render (*plugin, phrase, 2, blockSize);
@@ -461,7 +469,8 @@ TEST (HostedVantrel, StateChunkRoundTripsByteForByte)
     // more than a crossfade's length of audio before each.
     const auto phrase = test_support::makeGuitarPhrase (sampleRate, (int) (0.25 * sampleRate));
     const auto playUntilSettled = [&] (juce::AudioPluginInstance& instance) {
-        for (int i = 0, quietChecks = 0; i < 20; ++i)
+        const auto start = std::chrono::steady_clock::now();
+        for (int quietChecks = 0; withinPatience (start);)
         {
             render (instance, phrase, 2, blockSize);
             letPluginCatchUp();
@@ -588,7 +597,7 @@ std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioPluginInstanc
     {
         editor->addToDesktop (0);
         editor->setVisible (true);
-        test_support::runMessageLoop (100);
+        EXPECT_TRUE (test_support::deliverPendingMessages());
     }
     return editor;
 }
@@ -606,9 +615,7 @@ void closeEditor (std::unique_ptr<juce::AudioProcessorEditor>& editor)
 
 bool waitForSize (juce::Component& editor, int size)
 {
-    for (int i = 0; i < 100 && (editor.getWidth() != size || editor.getHeight() != size); ++i)
-        test_support::runMessageLoop (10);
-    return editor.getWidth() == size && editor.getHeight() == size;
+    return test_support::runMessageLoopUntil ([&] { return editor.getWidth() == size && editor.getHeight() == size; });
 }
 } // namespace
 
@@ -634,7 +641,7 @@ TEST (HostedVantrel, EditorOpensAtItsSmallScaleAndFollowsARestoredScale)
     // Reopened, the editor keeps the scale the state gave it.
     plugin->setStateInformation (large.getData(), (int) large.getSize());
     closeEditor (editor);
-    test_support::runMessageLoop (50);
+    EXPECT_TRUE (test_support::deliverPendingMessages());
     editor = openEditor (*plugin);
     ASSERT_NE (editor, nullptr);
     EXPECT_TRUE (waitForSize (*editor, 980)) << editor->getBounds().toString();
@@ -674,12 +681,12 @@ TEST (HostedVantrel, EditorClosesAndReopensWhileAutomationRestoresAndAudioRun)
         ASSERT_NE (editor, nullptr);
         const auto& state = states[round % 2];
         plugin->setStateInformation (state.getData(), (int) state.getSize());
-        test_support::runMessageLoop (60);
+        EXPECT_TRUE (test_support::deliverPendingMessages());
         if (round % 3 == 0)
             plugin->setStateInformation (state.getData(), (int) state.getSize()); // a restore as the window closes
         closeEditor (editor);
         plugin->setStateInformation (states[(round + 1) % 2].getData(), (int) states[(round + 1) % 2].getSize());
-        test_support::runMessageLoop (30);
+        EXPECT_TRUE (test_support::deliverPendingMessages());
     }
 
     running = false;

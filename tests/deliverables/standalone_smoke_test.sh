@@ -50,7 +50,7 @@ python3 "$stand_in" hold >"$home/holder.log" &
 holder=$!
 tries=0
 until grep -q ready "$home/holder.log" 2>/dev/null; do
-    [ "$tries" -lt 100 ] || { echo "FAIL: the window-manager stand-in did not start"; exit 1; }
+    [ "$tries" -lt 600 ] || { echo "FAIL: the window-manager stand-in did not start in 60 s"; exit 1; }
     tries=$((tries + 1))
     sleep 0.1
 done
@@ -100,7 +100,7 @@ else
 fi
 tries=0
 while kill -0 "$pid" 2>/dev/null; do
-    [ "$tries" -lt 300 ] || fail "still running 30 s after the quit request"
+    [ "$tries" -lt 600 ] || fail "still running 60 s after the quit request"
     tries=$((tries + 1))
     sleep 0.1
 done

@@ -97,6 +97,8 @@ TEST_F (CentralPanel, SecondClickOnTheGainPageSelectsTheOtherAmpAtTheSameGain)
     EXPECT_EQ (parameter ("is amp 1"), 0.0f);
     EXPECT_EQ (panel().mainCaptionLabel.getText(), "GAIN 2\n");
     EXPECT_EQ (panel().mainValueLabel.getText(), "5.5");
+    // The processor's parameter timer picks the model.
+    pumpUntil ([&] { return ProcessorProbe (*processor).ampModelIndex() == 19 + 9; });
     EXPECT_EQ (ProcessorProbe (*processor).ampModelIndex(), 19 + 9);
 }
 
@@ -380,7 +382,7 @@ TEST_F (CentralPanel, ClosedEditorLeavesNoHandlerBehindOnTheProcessorsDropDowns)
     state.setProperty (StateProperty::customIR, folder.getChildFile ("b.wav").getFullPathName(), nullptr);
     state.setProperty (StateProperty::lastTouchedDropdown, false, nullptr);
     processor->restoreImpulseResponseSelection();
-    pump (50);
+    pump();
     EXPECT_EQ (processor->customIrComboBox.getSelectedId(), 2);
 
     // A new editor takes the drop-downs over with their items and selection.
@@ -417,7 +419,7 @@ TEST_F (CentralPanel, SlotButtonsRecallTheirPresetAndToggleThePresetBar)
         ASSERT_EQ (central.p1Button.toggled, 1);
         for (int slot : c.clicks)
             click (*central.presetButtons[slot]);
-        pump (50);
+        pump();
 
         for (int slot = 0; slot < 5; ++slot)
         {
@@ -439,11 +441,11 @@ TEST_F (CentralPanel, SlotNameChosenInThePanelTravelsWithTheHostState)
     openEditor();
     auto& central = panel();
     click (central.p5Button);
-    pump (50);
+    pump();
     ASSERT_EQ (central.presetPanel.presetSlot, 5);
 
     central.presetPanel.selectPresetByName ("Rokk", false);
-    pump (50);
+    pump();
     ASSERT_EQ (processor->presetSlotNames[4], "Rokk");
 
     juce::MemoryBlock saved;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 // Test-only access to the editor's private parts.
 struct EditorProbe
@@ -20,11 +21,28 @@ struct EditorProbe
     static Gui::clipIndicator& outputClipLight (EqAudioProcessorEditor& e) { return e.outputClipLight; }
     static juce::Button& resizeButton (EqAudioProcessorEditor& e) { return e.resizeButton; }
     static juce::Button& settingsButton (EqAudioProcessorEditor& e) { return e.settingsButton; }
+
+    // Every component the editor's own layout places, shown or not.
+    static std::vector<juce::Component*> laidOut (EqAudioProcessorEditor& e)
+    {
+        return { &e.inputMeter,   &e.outputMeter,    &e.inputClipLight,     &e.outputClipLight,
+                 &e.resizeButton, &e.settingsButton, &e.centralComponents };
+    }
 };
 
 struct CentralComponentsProbe
 {
     static juce::Label& irMessage (CentralComponents& c) { return c.irMessageLabel; }
+
+    // Every component the central panel's layout places, shown or not.
+    static std::vector<juce::Component*> laidOut (CentralComponents& c)
+    {
+        return { &c.mainKnob,        &c.inputGainKnob,   &c.outputGainKnob,     &c.gainButton,     &c.gateButton,
+                 &c.eqButton,        &c.irButton,        &c.fxButton,           &c.p1Button,       &c.p2Button,
+                 &c.p3Button,        &c.p4Button,        &c.p5Button,           &c.previousIrButton, &c.nextIrButton,
+                 c.factoryIrComboBox, c.customIrComboBox, &c.customIrButton,    &c.presetPanel,    &c.mainCaptionLabel,
+                 &c.mainValueLabel,  &c.inputGainLabel,  &c.outputGainLabel,    &c.irMessageLabel };
+    }
 };
 
 // Every test builds its own processor and opens an editor on it, as a host would.
@@ -50,19 +68,25 @@ protected:
 
     CentralComponents& panel() { return editor->centralComponents; }
 
-    // Lets asynchronous notifications, posted clicks and timers run.
-    static void pump (int milliseconds = 30) { test_support::runMessageLoop (milliseconds); }
-
-    // Pumps until the condition holds, for at most the given time: a loaded machine delays timers.
-    template <typename Condition>
-    static bool pumpUntil (Condition condition, int maxMilliseconds = 1000)
+    // Delivers the posted clicks and asynchronous notifications that are waiting, and what they
+    // post in turn. A caller that needs time itself to pass (a delay to measure) can ask for a
+    // minimum; anything a timer does is waited for with pumpUntil instead.
+    static void pump (int minimumMilliseconds = 0)
     {
-        for (int i = 0; i < maxMilliseconds / 10 && ! condition(); ++i)
-            pump (10);
-        return condition();
+        EXPECT_TRUE (test_support::deliverPendingMessages()) << "the message loop did not come round";
+        if (minimumMilliseconds > 0)
+            test_support::runMessageLoop (minimumMilliseconds);
     }
 
-    // A click as JUCE delivers it: posted, then handled by the message loop.
+    // Pumps until the condition holds; the limit only turns a hang into a failure.
+    template <typename Condition>
+    static bool pumpUntil (Condition condition, int maxMilliseconds = test_support::messageLoopLimitMilliseconds)
+    {
+        return test_support::runMessageLoopUntil (condition, maxMilliseconds);
+    }
+
+    // A click as JUCE delivers it: posted, then handled by the message loop, together with the
+    // asynchronous notifications the click itself posts.
     static void click (juce::Button& button)
     {
         button.triggerClick();

@@ -4,7 +4,11 @@
 #include "editor/StandaloneAudio.h"
 
 #include <functional>
+#include <memory>
+#include <set>
 #include <thread>
+#include <typeinfo>
+#include <vector>
 
 namespace
 {
@@ -81,6 +85,98 @@ TEST_F (EditorWindow, LaysEverythingOutOnTheReferenceSquareAtBothScales)
         const auto picture = e.createComponentSnapshot (e.getLocalBounds());
         EXPECT_GT (variedShare (picture), 0.5);
         closeEditor();
+    }
+}
+
+namespace
+{
+// Notes every component laid out while it is watched, and those among them that were not inside
+// the editor then: laid out there, they would have been measured against the monitor. Each
+// starts with empty bounds, so that a layout always shows as a move.
+struct LayoutWatcher : juce::ComponentListener
+{
+    LayoutWatcher (juce::Component& editorToWatch, std::vector<juce::Component*> components)
+        : editor (editorToWatch), watched (std::move (components))
+    {
+        for (auto* c : watched)
+        {
+            c->setBounds ({});
+            c->addComponentListener (this);
+        }
+    }
+
+    ~LayoutWatcher() override
+    {
+        for (auto* c : watched)
+            c->removeComponentListener (this);
+    }
+
+    void componentMovedOrResized (juce::Component& component, bool, bool) override
+    {
+        laidOut.insert (&component);
+        if (! editor.isParentOf (&component))
+            outside.addIfNotAlreadyThere (component.getName().isNotEmpty() ? component.getName()
+                                                                           : juce::String (typeid (component).name()));
+    }
+
+    juce::Component& editor;
+    std::vector<juce::Component*> watched;
+    std::set<juce::Component*> laidOut;
+    juce::StringArray outside;
+};
+
+// Makes JUCE take this process for a standalone program while it lives.
+struct StandaloneProgram
+{
+    static juce::JUCEApplicationBase* noApplication() { return nullptr; }
+
+    explicit StandaloneProgram (bool standalone) : previous (juce::JUCEApplicationBase::createInstance)
+    {
+        juce::JUCEApplicationBase::createInstance = standalone ? &noApplication : nullptr;
+    }
+    ~StandaloneProgram() { juce::JUCEApplicationBase::createInstance = previous; }
+
+    juce::JUCEApplicationBase::CreateInstanceFunction previous;
+};
+} // namespace
+
+// A component without a parent is laid out against the display list, which a host may be
+// rebuilding as it opens or resizes the window: the editor lays out only what it contains.
+TEST_F (EditorWindow, LaysOutOnlyComponentsInsideTheEditor)
+{
+    for (const bool standalone : { false, true })
+    {
+        for (const double scale : { 1.0, 0.75 })
+        {
+            SCOPED_TRACE ((standalone ? "standalone at " : "plug-in at ") + juce::String (scale));
+            const StandaloneProgram program (standalone);
+            processor->uiScale = scale;
+            auto& e = openEditor();
+            ASSERT_EQ (EditorProbe::settingsButton (e).getParentComponent() == &e, standalone);
+
+            auto components = EditorProbe::laidOut (e);
+            for (auto* c : CentralComponentsProbe::laidOut (panel()))
+                components.push_back (c);
+
+            // To the other scale and back: everything is laid out anew at both.
+            for (const double next : { scale == 1.0 ? 0.75 : 1.0, scale })
+            {
+                SCOPED_TRACE (next);
+                LayoutWatcher watcher (e, components);
+                click (EditorProbe::resizeButton (e));
+                ASSERT_EQ (e.getWidth(), (int) (980 * next));
+
+                EXPECT_TRUE (watcher.outside.isEmpty()) << watcher.outside.joinIntoString (", ").toStdString();
+                for (auto* c : components)
+                {
+                    if (c->getParentComponent() != nullptr)
+                    {
+                        EXPECT_EQ (watcher.laidOut.count (c), 1u) << c->getName() << " " << typeid (*c).name();
+                    }
+                }
+            }
+            closeEditor();
+        }
     }
 }
 
@@ -217,17 +313,20 @@ TEST_F (EditorWindow, ClipLightLatchesAtZeroDecibelsUntilItsResetOrAClick)
     light.mouseDown (mouseAt (light, { 1.0f, 1.0f }));
     EXPECT_FALSE (light.latched);
 
-    // JUCE's timers count from their thread's last wake-up: let it catch up with the message thread.
-    pump (200);
+    // The light holds for its whole delay (JUCE's timer thread may count a few ticks early).
+    const auto over = juce::Time::getMillisecondCounter();
     light.updateClip (3.0f);
-    pump (4500);
     EXPECT_TRUE (light.latched);
-    EXPECT_TRUE (pumpUntil ([&] { return ! light.latched; }, 3000));
+    EXPECT_TRUE (pumpUntil ([&] { return ! light.latched; }));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - over, (juce::uint32) Gui::clipIndicator::resetDelayMs - 500);
 
-    // A reset that falls due after the editor closed does nothing.
+    // A reset that falls due after the editor closed does nothing. A timer started after it with
+    // the same delay fires after it.
     EditorProbe::outputClipLight (e).updateClip (0.0f);
+    auto resetDue = std::make_shared<bool> (false);
+    juce::Timer::callAfterDelay (Gui::clipIndicator::resetDelayMs, [resetDue] { *resetDue = true; });
     closeEditor();
-    pump (5200);
+    EXPECT_TRUE (pumpUntil ([&] { return *resetDue; }));
 }
 
 TEST_F (EditorWindow, MetersFollowTheProcessorLevelsEveryTick)

@@ -17,9 +17,10 @@ using test_support::openAlertWindow;
 
 namespace
 {
+// Lets the asynchronous notifications, modal callbacks and clicks that are waiting run.
 void runMessageLoop()
 {
-    test_support::runMessageLoop (50);
+    EXPECT_TRUE (test_support::deliverPendingMessages()) << "the message loop did not come round";
 }
 } // namespace
 

@@ -155,8 +155,12 @@ TEST_F (PresetManagerTest, ListsFactoryNamesThenUserPresetsNewestFirst)
     EXPECT_EQ (manager->getAllPresets(), factoryNameList());
 
     manager->savePreset ("Older");
-    // Creation times have whole-second resolution here.
-    std::this_thread::sleep_for (std::chrono::milliseconds (1100));
+    // Creation times have whole-second resolution here: the next one must fall in a later second
+    // (with a margin for a file system clock that lags the system's by a tick).
+    const auto laterSecond = (juce::Time::getCurrentTime().toMilliseconds() / 1000 + 1) * 1000 + 50;
+    const auto waitEnds = juce::Time::getMillisecondCounter() + 60000;
+    while (juce::Time::getCurrentTime().toMilliseconds() < laterSecond && juce::Time::getMillisecondCounter() < waitEnds)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
     manager->savePreset ("Newer");
 
     auto expected = factoryNameList();

@@ -13,14 +13,14 @@ inline juce::AlertWindow* openAlertWindow()
 }
 
 // Answers the open message box as a click on one of its buttons would (1: the first of two
-// buttons, 0: the second or closing it) and lets its callback run. False when none is open.
+// buttons, 0: the second or closing it) and lets its callback run. False when none is open
+// (or its callback never came).
 inline bool answerAlertWindow (int result)
 {
     auto* alert = openAlertWindow();
     if (alert == nullptr)
         return false;
     alert->exitModalState (result);
-    runMessageLoop (50);
-    return true;
+    return deliverPendingMessages();
 }
 } // namespace test_support

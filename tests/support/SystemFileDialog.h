@@ -57,16 +57,7 @@ public:
     // Runs the message loop until the condition holds; false once the time is up.
     static bool waitUntil (int timeoutMilliseconds, const std::function<bool()>& condition)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() >= end)
-                return false;
-            runMessageLoop (20);
-        }
-
-        return true;
+        return runMessageLoopUntil (condition, timeoutMilliseconds);
     }
 
     bool isValid() const { return window != nullptr; }
