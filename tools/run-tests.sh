@@ -4,6 +4,9 @@ set -eu
 cd "$(dirname "$0")/.."
 ./tools/install-deps.sh
 jobs=$(nproc)
+# The GUI and host tests run with more jobs than cores: every run then shows that they wait for
+# what they need, not for a time that an idle machine happens to meet.
+gui_jobs=$((2 * jobs))
 
 started=$(date +%s)
 pass_done() {
@@ -40,7 +43,7 @@ pass_done "ThreadSanitizer pass"
 # The whole suite, Release. GUI and host tests need a display: Xvfb provides one.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_WERROR=ON
 cmake --build build
-xvfb-run -a ctest --test-dir build --output-on-failure -j "$jobs"
+xvfb-run -a ctest --test-dir build --output-on-failure -j "$gui_jobs"
 
 # The engine and the blocks once more on an emulated processor without AVX (qemu runs them about
 # 20 times slower, hence a focused subset): the baseline kernels, and all the code around them,
@@ -55,11 +58,11 @@ xvfb-run -a sh -c 'printf "build/tests/processor/%s\n" processor_frame_test proc
                       processor_model_stage_test processor_host_state_test processor_catalogue_test \
                       preset_manager_test factory_installation_test |
                    xargs -P "$1" -I {} env {} --gtest_shuffle --gtest_repeat=3 --gtest_brief=1' \
-    shuffled "$jobs"
+    shuffled "$gui_jobs"
 pass_done "Linux Release pass"
 
 # The Windows x64 deliverables and the whole suite built for Windows, run under Wine + Xvfb.
 ./tools/build-windows.sh build-windows
-./tools/run-windows-tests.sh build-windows -j "$jobs"
+./tools/run-windows-tests.sh build-windows -j "$gui_jobs"
 
 pass_done "Windows pass"
