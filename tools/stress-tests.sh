@@ -93,9 +93,10 @@ while [ "$round" -le "$rounds" ]; do
         echo "$program" >"$dir/program"
         (
             cd "$dir"
+            status=0
             HOME=$dir/home TMPDIR=$dir/tmp timeout -k 10 "$limit" $launcher "$program" \
-                --gtest_repeat="$repeat" --gtest_shuffle --gtest_brief=1 >"$dir/output" 2>&1
-            echo $? >"$dir/status"
+                --gtest_repeat="$repeat" --gtest_shuffle --gtest_brief=1 >"$dir/output" 2>&1 || status=$?
+            echo "$status" >"$dir/status"
         ) &
         pids="$pids $!"
         copy=$((copy + 1))
