@@ -594,6 +594,40 @@ TEST_F (CentralPanel, RefusalMessageGoesWhenACabinetIsChosenByAnyRoute)
     }
 }
 
+// The message lies on the dial's plate (406 units wide from x 287) and holds its whole text at
+// the font's own width: nothing is squeezed sideways to fit.
+TEST_F (CentralPanel, RefusalMessageWrapsInsideThePlateAtBothScales)
+{
+    auto folder = freshFolder ("ir-message-layout");
+    const auto refused = folder.getChildFile ("Greenback 4x12 close and room mics (stereo).wav");
+    writeWav (refused, 2);
+
+    for (const double scale : { 1.0, 0.75 })
+    {
+        SCOPED_TRACE (scale);
+        SetUp();
+        processor->uiScale = scale;
+        openEditor();
+        click (panel().irButton);
+        panel().customIrFileChosen (refused);
+        const auto& message = CentralComponentsProbe::irMessage (panel());
+        ASSERT_TRUE (message.isVisible());
+
+        const auto bounds = message.getBounds().toDouble();
+        EXPECT_GE (bounds.getX(), 287.0 * scale);
+        EXPECT_LE (bounds.getRight(), (287.0 + 406.0) * scale);
+
+        const auto area = message.getBorderSize().subtractedFrom (message.getLocalBounds()).toFloat();
+        juce::GlyphArrangement lines;
+        lines.addJustifiedText (message.getFont(), message.getText(), area.getX(), area.getY() + message.getFont().getAscent(),
+                                area.getWidth(), juce::Justification::centred);
+        const auto needed = lines.getBoundingBox (0, -1, true);
+        EXPECT_LE (needed.getHeight(), area.getHeight());
+        EXPECT_LE (needed.getWidth(), area.getWidth());
+        TearDown();
+    }
+}
+
 TEST_F (CentralPanel, ClosedEditorLeavesNoHandlerBehindOnTheProcessorsDropDowns)
 {
     auto folder = freshFolder ("ir-closed");
