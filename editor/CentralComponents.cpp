@@ -110,6 +110,8 @@ CentralComponents::CentralComponents (const void* mainDialImageData, int mainDia
     irMessageLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff6b5a));
     addChildComponent (irMessageLabel);
     lastUsableCustomIrId = customIrComboBox->getSelectedId();
+    if (processor.refusedImpulseResponseFile.isNotEmpty())
+        impulseResponseChosenByProcessor (processor.refusedImpulseResponseFile);
 }
 
 CentralComponents::~CentralComponents()

@@ -110,6 +110,8 @@ void CentralComponents::refuseCustomImpulseResponse (juce::ComboBox* previouslyA
 
 void CentralComponents::showIrMessage (const juce::String& text)
 {
+    if (text.isEmpty())
+        processor.refusedImpulseResponseFile.clear(); // a new choice was made
     irMessageLabel.setText (text, juce::dontSendNotification);
     irMessageLabel.setVisible (text.isNotEmpty() && factoryIrComboBox->isVisible());
 }

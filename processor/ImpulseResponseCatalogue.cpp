@@ -359,6 +359,7 @@ void EqAudioProcessor::applyIrDropDownView (const IrDropDownView& view)
         return;
 
     activeIrComboBox = view.customActive ? &customIrComboBox : &factoryIrComboBox;
+    refusedImpulseResponseFile = view.refusedFile;
     if (auto* editor = dynamic_cast<EqAudioProcessorEditor*> (getActiveEditor()))
         editor->centralComponents.impulseResponseChosenByProcessor (view.refusedFile);
 }

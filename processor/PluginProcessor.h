@@ -150,6 +150,9 @@ public:
     // A scale restored on a host thread, applied by the open editor on the message thread (0: none).
     std::atomic<double> pendingEditorScale { 0.0 };
     std::atomic<bool> irEnabled { false };
+    // A restored custom file that could not play, until the next choice (message thread): an
+    // editor opened after the restore still names it.
+    juce::String refusedImpulseResponseFile;
 
 private:
     double currentSampleRate = 48000.0;

@@ -447,15 +447,23 @@ TEST_F (CentralPanel, RestoredCustomFileThatCannotPlayGivesWayToTheStoredFactory
     {
         const char* name;
         std::function<void (const juce::File&)> spoil;
+        bool editorClosedDuringRestore;
     };
+    const auto stereo = [] (const juce::File& f) {
+        f.deleteFile();
+        writeWav (f, 2);
+    };
+    const auto truncated = [] (const juce::File& f) {
+        juce::MemoryBlock data;
+        f.loadFileAsData (data);
+        f.replaceWithData (data.getData(), 30);
+    };
+    const auto text = [] (const juce::File& f) { f.replaceWithText ("not a wav file"); };
     const Case cases[] = {
-        { "stereo", [] (const juce::File& f) { f.deleteFile(); writeWav (f, 2); } },
-        { "truncated", [] (const juce::File& f) {
-             juce::MemoryBlock data;
-             f.loadFileAsData (data);
-             f.replaceWithData (data.getData(), 30);
-         } },
-        { "text", [] (const juce::File& f) { f.replaceWithText ("not a wav file"); } },
+        { "stereo", stereo, false },
+        { "truncated", truncated, false },
+        { "text", text, false },
+        { "stereo, editor opened after the restore", stereo, true },
     };
 
     for (const auto& c : cases)
@@ -476,18 +484,30 @@ TEST_F (CentralPanel, RestoredCustomFileThatCannotPlayGivesWayToTheStoredFactory
         processor->getStateInformation (saved);
 
         c.spoil (cabinet);
+        // A host restores its project before the player opens the editor.
+        if (c.editorClosedDuringRestore)
+            closeEditor();
         processor->setStateInformation (saved.getData(), (int) saved.getSize());
+        if (c.editorClosedDuringRestore)
+            openEditor();
 
         runBlock (*processor);
         EXPECT_EQ (ProcessorProbe (*processor).activeImpulseResponse(), processor->getFactoryImpulseResponses()[6]);
         EXPECT_TRUE (processor->irEnabled.load());
-        EXPECT_EQ (central.factoryIrComboBox->getSelectedId(), 7);
-        EXPECT_EQ (central.customIrComboBox->getSelectedId(), central.customIrComboBox->getNumItems());
-        EXPECT_EQ (processor->activeIrComboBox, central.factoryIrComboBox);
-        const auto& message = CentralComponentsProbe::irMessage (central);
+        auto& shown = panel();
+        EXPECT_EQ (shown.factoryIrComboBox->getSelectedId(), 7);
+        EXPECT_EQ (shown.customIrComboBox->getSelectedId(), shown.customIrComboBox->getNumItems());
+        EXPECT_EQ (processor->activeIrComboBox, shown.factoryIrComboBox);
+        const auto& message = CentralComponentsProbe::irMessage (shown);
         EXPECT_TRUE (message.getText().contains ("b.wav")) << message.getText();
         EXPECT_TRUE (message.getText().contains ("Vantrel 7")) << message.getText();
         EXPECT_TRUE (message.isVisible());
+
+        // Once another cabinet is chosen, no editor names the file again.
+        shown.factoryIrComboBox->setSelectedId (8, juce::sendNotificationSync);
+        closeEditor();
+        openEditor();
+        EXPECT_TRUE (CentralComponentsProbe::irMessage (panel()).getText().isEmpty());
         TearDown();
     }
 }
