@@ -12,11 +12,6 @@
 
 namespace
 {
-bool usableResponse (const dsp::ImpulseResponse* response)
-{
-    return EqAudioProcessor::isUsableImpulseResponse (response);
-}
-
 juce::String refusalText (const juce::String& fileName, const juce::String& outcome = "The cabinet stays as it was.")
 {
     return fileName + " cannot be used: choose a mono WAV file. " + outcome;
@@ -93,7 +88,7 @@ void CentralComponents::comboBoxChanged (juce::ComboBox* box)
 
 bool CentralComponents::customResponseUsable (int index) const
 {
-    return usableResponse (processor.getCustomImpulseResponses()[(size_t) index].get());
+    return EqAudioProcessor::isUsableImpulseResponse (processor.getCustomImpulseResponses()[(size_t) index].get());
 }
 
 void CentralComponents::refuseCustomImpulseResponse (juce::ComboBox* previouslyActive)
@@ -224,7 +219,8 @@ void CentralComponents::customIrFileChosen (const juce::File& file)
 
     // A file the reader refuses changes nothing: the folder is not scanned and the response
     // that plays stays.
-    if (! usableResponse (dsp::loadImpulseResponseFile (path.toStdString(), EqAudioProcessor::modelSampleRate).get()))
+    const auto response = dsp::loadImpulseResponseFile (path.toStdString(), EqAudioProcessor::modelSampleRate);
+    if (! EqAudioProcessor::isUsableImpulseResponse (response.get()))
     {
         showIrMessage (refusalText (file.getFileName()));
         return;
