@@ -107,9 +107,13 @@ CentralComponents::CentralComponents (const void* mainDialImageData, int mainDia
     customIrComboBox->setLookAndFeel (&irLookAndFeel);
 
     irMessageLabel.setJustificationType (juce::Justification::centredTop);
+    // Long file names wrap onto more lines rather than being squeezed sideways.
+    irMessageLabel.setMinimumHorizontalScale (1.0f);
     irMessageLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff6b5a));
     addChildComponent (irMessageLabel);
     lastUsableCustomIrId = customIrComboBox->getSelectedId();
+    if (processor.refusedImpulseResponseFile.isNotEmpty())
+        impulseResponseChosenByProcessor (processor.refusedImpulseResponseFile);
 }
 
 CentralComponents::~CentralComponents()
@@ -205,7 +209,8 @@ void CentralComponents::resized()
     inputGainLabel.toBack();
     outputGainLabel.toBack();
 
-    irMessageLabel.setBounds (relativeBounds (*this, 0.3f, 0.62f, 0.4f, 0.055f));
+    // Under the cabinet controls, inside the dial's plate: four lines at either scale.
+    irMessageLabel.setBounds (relativeBounds (*this, 0.34f, 0.615f, 0.32f, 0.085f));
     irMessageLabel.setFont (EditorFonts::arial ((float) (irMessageHeight * scaleFactor)));
 }
 

@@ -46,6 +46,9 @@ public:
     void customIrFileChosen (const juce::FileChooser& chooser);
     void customIrFileChosen (const juce::File& file);
     static std::unique_ptr<juce::FileChooser> makeIrFileChooser (const juce::File& initial);
+    // The processor chose the cabinet (a restore, a preset, automation) and the drop-downs show
+    // it; refusedPath names a restored custom file that could not play, or is empty.
+    void impulseResponseChosenByProcessor (const juce::String& refusedPath);
 
     // Preset slots.
     void presetButtonClicked (CustomButton& clicked);

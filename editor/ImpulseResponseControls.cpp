@@ -12,14 +12,9 @@
 
 namespace
 {
-bool usableResponse (const dsp::ImpulseResponse* response)
+juce::String refusalText (const juce::String& fileName, const juce::String& outcome = "The cabinet stays as it was.")
 {
-    return response != nullptr && response->getLoadStatus() == 0 && response->getNumTaps() > 0;
-}
-
-juce::String refusalText (const juce::String& fileName)
-{
-    return fileName + " cannot be used: choose a mono WAV file. The cabinet stays as it was.";
+    return fileName + " cannot be used: choose a mono WAV file. " + outcome;
 }
 } // namespace
 
@@ -93,7 +88,7 @@ void CentralComponents::comboBoxChanged (juce::ComboBox* box)
 
 bool CentralComponents::customResponseUsable (int index) const
 {
-    return usableResponse (processor.getCustomImpulseResponses()[(size_t) index].get());
+    return EqAudioProcessor::isUsableImpulseResponse (processor.getCustomImpulseResponses()[(size_t) index].get());
 }
 
 void CentralComponents::refuseCustomImpulseResponse (juce::ComboBox* previouslyActive)
@@ -110,12 +105,34 @@ void CentralComponents::refuseCustomImpulseResponse (juce::ComboBox* previouslyA
 
 void CentralComponents::showIrMessage (const juce::String& text)
 {
+    if (text.isEmpty())
+        processor.refusedImpulseResponseFile.clear(); // a new choice was made
     irMessageLabel.setText (text, juce::dontSendNotification);
     irMessageLabel.setVisible (text.isNotEmpty() && factoryIrComboBox->isVisible());
 }
 
+void CentralComponents::impulseResponseChosenByProcessor (const juce::String& refusedPath)
+{
+    lastUsableCustomIrId = customIrComboBox->getSelectedId();
+    if (refusedPath.isEmpty())
+    {
+        showIrMessage ({});
+        return;
+    }
+
+    const juce::File refused (refusedPath);
+    const bool cabinetOff = factoryIrComboBox->getSelectedId() == factoryIrComboBox->getNumItems();
+    const auto outcome = cabinetOff ? juce::String ("The cabinet is now off.")
+                                    : "The cabinet is now " + factoryIrComboBox->getText() + ".";
+    showIrMessage (refused.existsAsFile() ? refusalText (refused.getFileName(), outcome)
+                                          : refused.getFileName() + " cannot be found. " + outcome);
+}
+
 void CentralComponents::irButtonClicked (juce::Button& button)
 {
+    // A restore from a host thread that the drop-downs do not show yet is the starting point.
+    processor.showPendingImpulseResponseSelection();
+
     if (&button == &nextIrButton || &button == &previousIrButton)
     {
         stepImpulseResponse (&button == &nextIrButton);
@@ -130,7 +147,7 @@ void CentralComponents::irButtonClicked (juce::Button& button)
 
 // "<" and ">" walk one ring: factory 1 ... factory "Off", custom 1 ... custom "Off", and round
 // again. A list without items is skipped; with nothing selected the step starts at the edge of
-// the active list.
+// the active list. A custom file that cannot play is stepped over, and the message says so.
 void CentralComponents::stepImpulseResponse (bool forward)
 {
     struct Entry
@@ -160,15 +177,27 @@ void CentralComponents::stepImpulseResponse (bool forward)
         position = forward ? activeStart - 1 : activeStart + activeCount;
 
     const int size = (int) ring.size();
-    const auto target = ring[(size_t) (((position + (forward ? 1 : -1)) % size + size) % size)];
-
-    if (target.box->getSelectedId() == target.id)
+    const int customResponseCount = (int) processor.getCustomImpulseResponses().size();
+    juce::String skipped;
+    for (int steps = 1; steps <= size; ++steps)
     {
-        // Nothing changes in the drop-down, so no notification would come: choose it directly.
+        position += forward ? 1 : -1;
+        const auto target = ring[(size_t) ((position % size + size) % size)];
+        const int k = target.id - 1;
+        if (target.box == customIrComboBox && k < customResponseCount && ! customResponseUsable (k))
+        {
+            if (skipped.isEmpty())
+                skipped = customIrComboBox->getItemText (k);
+            continue;
+        }
+
+        // Chosen here and now, so the message below is not cleared by a later notification.
+        target.box->setSelectedId (target.id, juce::dontSendNotification);
         comboBoxChanged (target.box);
+        if (skipped.isNotEmpty())
+            showIrMessage (refusalText (skipped, "It was skipped."));
         return;
     }
-    target.box->setSelectedId (target.id, juce::sendNotificationAsync);
 }
 
 std::unique_ptr<juce::FileChooser> CentralComponents::makeIrFileChooser (const juce::File& initial)
@@ -186,10 +215,12 @@ void CentralComponents::customIrFileChosen (const juce::File& file)
     const auto path = file.getFullPathName();
     if (path.isEmpty())
         return;
+    processor.showPendingImpulseResponseSelection();
 
     // A file the reader refuses changes nothing: the folder is not scanned and the response
     // that plays stays.
-    if (! usableResponse (dsp::loadImpulseResponseFile (path.toStdString(), EqAudioProcessor::modelSampleRate).get()))
+    const auto response = dsp::loadImpulseResponseFile (path.toStdString(), EqAudioProcessor::modelSampleRate);
+    if (! EqAudioProcessor::isUsableImpulseResponse (response.get()))
     {
         showIrMessage (refusalText (file.getFileName()));
         return;

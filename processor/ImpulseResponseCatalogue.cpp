@@ -2,6 +2,7 @@
 // (message thread).
 #include "processor/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
 #include "processor/StateProperties.h"
 
 #include "dsp/FactoryImpulseResponse.h"
@@ -128,7 +129,6 @@ juce::StringArray EqAudioProcessor::scanCustomImpulseResponseFolder (const juce:
     customImpulseResponsePaths.clear();
     customImpulseResponseSources.assign (n, nullptr);
     customImpulseResponses.assign (n, nullptr);
-    customIrComboBox.clear (juce::dontSendNotification);
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -137,9 +137,7 @@ juce::StringArray EqAudioProcessor::scanCustomImpulseResponseFolder (const juce:
     for (size_t m = 0; m < n; ++m)
     {
         const auto fullPath = files.getReference ((int) m).getFullPathName();
-        const auto name = bareName (fullPath);
-        customIrComboBox.addItem (name, (int) m + 1);
-        names.add (name);
+        names.add (bareName (fullPath));
 
         // A pipe, device or socket named *.wav is listed like an unreadable file but never
         // opened: opening it could block for ever.
@@ -154,7 +152,11 @@ juce::StringArray EqAudioProcessor::scanCustomImpulseResponseFolder (const juce:
         customImpulseResponsePaths.add (fullPath);
     }
 
-    customIrComboBox.addItem ("Off", (int) n + 1);
+    IrDropDownView view;
+    view.customItemsChanged = true;
+    view.customItems = names;
+    showOnIrDropDowns (std::move (view));
+
     names.add ("Off");
     return names;
 }
@@ -172,15 +174,17 @@ int EqAudioProcessor::findCustomImpulseResponsePath (const juce::String& path) c
 
 void EqAudioProcessor::selectCustomImpulseResponse (int itemId, int customItemId)
 {
-    if (itemId == factoryIrComboBox.getNumItems())
+    IrDropDownView view;
+    if (itemId == factoryImpulseResponseCount + 1)
     {
         scanCustomImpulseResponseFolder (valueTreeState.state.getProperty (StateProperty::customIR).toString());
-        customIrComboBox.setSelectedId (customItemId, juce::sendNotificationAsync);
+        view.custom = { customItemId, true };
     }
     else
     {
-        factoryIrComboBox.setSelectedId (itemId, juce::sendNotificationAsync);
+        view.factory = { itemId, true };
     }
+    showOnIrDropDowns (std::move (view));
 }
 
 void EqAudioProcessor::publishFactoryImpulseResponseSelection (int selection)
@@ -205,9 +209,17 @@ void EqAudioProcessor::followIrSelectionParameter()
     const int selection = (int) valueTreeState.getRawParameterValue (ParameterId::irSelection)->load();
     if (factoryIrComboBox.getSelectedId() != selection + 1)
     {
-        factoryIrComboBox.setSelectedId (selection + 1, juce::dontSendNotification);
         publishFactoryImpulseResponseSelection (selection);
+        IrDropDownView view;
+        view.choiceMade = true;
+        view.factory.id = selection + 1;
+        showOnIrDropDowns (std::move (view));
     }
+}
+
+bool EqAudioProcessor::isUsableImpulseResponse (const dsp::ImpulseResponse* response)
+{
+    return response != nullptr && response->getLoadStatus() == 0 && response->getNumTaps() > 0;
 }
 
 void EqAudioProcessor::restoreImpulseResponseSelection()
@@ -223,42 +235,131 @@ void EqAudioProcessor::restoreImpulseResponseSelection()
     if (! state.hasProperty (StateProperty::lastTouchedDropdown))
         state.setProperty (StateProperty::lastTouchedDropdown, true, nullptr);
     const bool lastTouchedFactory = (bool) state.getProperty (StateProperty::lastTouchedDropdown);
-    activeIrComboBox = lastTouchedFactory ? &factoryIrComboBox : &customIrComboBox;
+
+    IrDropDownView view;
+    view.choiceMade = true;
+    view.customActive = ! lastTouchedFactory;
+
+    // The factory choice that "ir selection" names, as a fresh instance makes it.
+    const auto chooseFactory = [this, &view] {
+        const int selection = (int) valueTreeState.getRawParameterValue (ParameterId::irSelection)->load();
+        publishFactoryImpulseResponseSelection (selection);
+        view.customActive = false;
+        view.factory.id = selection + 1;
+        view.custom.id = IrDropDownView::lastItem;
+    };
 
     if (lastTouchedFactory)
     {
-        const int selection = (int) valueTreeState.getRawParameterValue (ParameterId::irSelection)->load();
-        factoryIrComboBox.setSelectedId (selection + 1, juce::dontSendNotification);
-        publishFactoryImpulseResponseSelection (selection);
-        if (customIrComboBox.getNumItems() > 0)
-            customIrComboBox.setSelectedItemIndex (customIrComboBox.getNumItems() - 1, juce::dontSendNotification);
-        return;
+        chooseFactory();
     }
-
-    if (customIR.isEmpty())
+    else if (customIR.isEmpty())
     {
-        const int option = juce::jlimit (0, juce::jmax (0, customIrComboBox.getNumItems()),
-                                         (int) state.getProperty (StateProperty::customIROption));
-        selectCustomImpulseResponse (factoryIrComboBox.getNumItems(), option);
-        return;
+        const int itemCount = customImpulseResponsePaths.isEmpty() ? 0 : customImpulseResponsePaths.size() + 1;
+        const int option = juce::jlimit (0, itemCount, (int) state.getProperty (StateProperty::customIROption));
+        selectCustomImpulseResponse (factoryImpulseResponseCount + 1, option); // clears the cabinet
     }
-
-    const int index = findCustomImpulseResponsePath (customIR);
-    if (index < 0)
-        return;
-
-    const bool customOff = (bool) state.getProperty (StateProperty::customIrOff);
-    if (customOff)
-        customIrComboBox.setSelectedItemIndex (customIrComboBox.getNumItems() - 1, juce::sendNotificationAsync);
-    else
-        customIrComboBox.setSelectedId (index + 1, juce::sendNotificationAsync);
-
-    // The processor hands the restored choice over itself, so it plays with the editor closed.
-    if (customOff)
+    else if ((bool) state.getProperty (StateProperty::customIrOff))
+    {
         irEnabled.store (false);
-    else
+        view.factory.id = factoryImpulseResponseCount + 1;
+        view.custom.id = IrDropDownView::lastItem;
+    }
+    else if (const int index = findCustomImpulseResponsePath (customIR);
+             index >= 0 && isUsableImpulseResponse (customImpulseResponses[(size_t) index].get()))
     {
+        // The processor hands the restored choice over itself, so it plays with the editor closed.
         publishImpulseResponse (customImpulseResponses[(size_t) index]);
         irEnabled.store (true);
+        view.factory.id = factoryImpulseResponseCount + 1;
+        view.custom.id = index + 1;
     }
+    else
+    {
+        // The stored file is gone or can no longer be read: it must not play silence while the
+        // drop-downs name it. The stored choice stays, so a repaired file comes back with it.
+        chooseFactory();
+        view.refusedFile = customIR;
+    }
+
+    showOnIrDropDowns (std::move (view));
+}
+
+void EqAudioProcessor::showOnIrDropDowns (IrDropDownView view)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        // An earlier restore from another thread goes first, so the later choice is shown.
+        showPendingImpulseResponseSelection();
+        applyIrDropDownView (view);
+        return;
+    }
+
+    const juce::ScopedLock lock (pendingIrDropDownLock);
+    if (irDropDownViewPending.load())
+    {
+        // What this view leaves alone, the earlier one still sets.
+        const auto& earlier = pendingIrDropDownView;
+        if (! view.customItemsChanged && earlier.customItemsChanged)
+        {
+            view.customItemsChanged = true;
+            view.customItems = earlier.customItems;
+        }
+        if (view.factory.id == IrDropDownView::keep)
+            view.factory = earlier.factory;
+        if (view.custom.id == IrDropDownView::keep)
+            view.custom = earlier.custom;
+        if (! view.choiceMade && earlier.choiceMade)
+        {
+            view.choiceMade = true;
+            view.customActive = earlier.customActive;
+            view.refusedFile = earlier.refusedFile;
+        }
+    }
+    pendingIrDropDownView = std::move (view);
+    irDropDownViewPending.store (true);
+}
+
+void EqAudioProcessor::showPendingImpulseResponseSelection()
+{
+    if (! irDropDownViewPending.load())
+        return;
+
+    IrDropDownView view;
+    {
+        const juce::ScopedLock lock (pendingIrDropDownLock);
+        view = std::move (pendingIrDropDownView);
+        pendingIrDropDownView = {};
+        irDropDownViewPending.store (false);
+    }
+    applyIrDropDownView (view);
+}
+
+void EqAudioProcessor::applyIrDropDownView (const IrDropDownView& view)
+{
+    if (view.customItemsChanged)
+    {
+        customIrComboBox.clear (juce::dontSendNotification);
+        for (int m = 0; m < view.customItems.size(); ++m)
+            customIrComboBox.addItem (view.customItems[m], m + 1);
+        customIrComboBox.addItem ("Off", view.customItems.size() + 1);
+    }
+
+    const auto select = [] (juce::ComboBox& box, IrDropDownView::Selection selection) {
+        int id = selection.id;
+        if (id == IrDropDownView::lastItem)
+            id = box.getNumItems() > 0 ? box.getItemId (box.getNumItems() - 1) : IrDropDownView::keep;
+        if (id != IrDropDownView::keep)
+            box.setSelectedId (id, selection.notify ? juce::sendNotificationAsync : juce::dontSendNotification);
+    };
+    select (factoryIrComboBox, view.factory);
+    select (customIrComboBox, view.custom);
+
+    if (! view.choiceMade)
+        return;
+
+    activeIrComboBox = view.customActive ? &customIrComboBox : &factoryIrComboBox;
+    refusedImpulseResponseFile = view.refusedFile;
+    if (auto* editor = dynamic_cast<EqAudioProcessorEditor*> (getActiveEditor()))
+        editor->centralComponents.impulseResponseChosenByProcessor (view.refusedFile);
 }

@@ -215,6 +215,7 @@ void EqAudioProcessor::parameterChanged (const juce::String& parameterID, float)
 
 void EqAudioProcessor::timerCallback()
 {
+    showPendingImpulseResponseSelection();
     handleParameterChanges();
     releaseRetiredObjects();
 }

@@ -79,7 +79,13 @@ public:
     juce::StringArray scanCustomImpulseResponseFolder (const juce::String& path);
     int findCustomImpulseResponsePath (const juce::String& path) const;
     void selectCustomImpulseResponse (int itemId, int customItemId);
+    // Runs on any thread: the audio path gets the restored response at once; the drop-downs
+    // follow on the message thread (at once when that is the caller).
     void restoreImpulseResponseSelection();
+    // Message thread: puts what a restore on another thread chose onto the drop-downs.
+    void showPendingImpulseResponseSelection();
+    // A response that can play: a file the WAV reader refused has no taps.
+    static bool isUsableImpulseResponse (const dsp::ImpulseResponse* response);
     static bool compareFileNames (const juce::File& a, const juce::File& b);
     // The text between a path's last separator and its last dot (to the end when no dot
     // follows the first character of the name).
@@ -144,6 +150,9 @@ public:
     // A scale restored on a host thread, applied by the open editor on the message thread (0: none).
     std::atomic<double> pendingEditorScale { 0.0 };
     std::atomic<bool> irEnabled { false };
+    // A restored custom file that could not play, until the next choice (message thread): an
+    // editor opened after the restore still names it.
+    juce::String refusedImpulseResponseFile;
 
 private:
     double currentSampleRate = 48000.0;
@@ -209,6 +218,31 @@ private:
     int factoryImpulseResponseInUse = -1;
     int customImpulseResponseInUse = -1;
 
+    // What the two drop-downs are to show after a scan or a restore. Decided on the restoring
+    // thread, put on the widgets on the message thread only.
+    struct IrDropDownView
+    {
+        static constexpr int keep = 0;
+        static constexpr int lastItem = -1; // the "Off" item, whatever the list's length
+
+        struct Selection
+        {
+            int id = keep;
+            bool notify = false; // with an asynchronous change notification
+        };
+
+        bool customItemsChanged = false;
+        juce::StringArray customItems; // bare names, without "Off"
+        Selection factory;
+        Selection custom;
+        bool choiceMade = false; // a restore chose the cabinet: the editor's message follows it
+        bool customActive = false;
+        juce::String refusedFile; // full path of a restored custom file that cannot play
+    };
+    juce::CriticalSection pendingIrDropDownLock;
+    IrDropDownView pendingIrDropDownView;
+    std::atomic<bool> irDropDownViewPending { false };
+
     // Set by parameter callbacks (any thread), consumed on the message thread.
     std::atomic<bool> ampSelectionChanged { false };
     std::atomic<bool> irSelectionChanged { false };
@@ -229,6 +263,8 @@ private:
     void publishFactoryImpulseResponseSelection (int selection);
     void rebuildImpulseResponsesForRate (bool rateChanged);
     void followIrSelectionParameter();
+    void showOnIrDropDowns (IrDropDownView view);
+    void applyIrDropDownView (const IrDropDownView& view);
 
     // Audio thread.
     struct DelaySettings

@@ -1,14 +1,17 @@
 // Renders the real editor of a freshly constructed processor, after half a second of a test
 // tone, into a PNG: the README's screenshot, and a way to look at the art in place at either
-// scale, on any page, with the preset bar open.
+// scale, on any page, with the preset bar open, or with the message that a custom impulse
+// response was refused (a restored choice of a stereo file; shown on page 3).
 //
 //   xvfb-run -a build/tests/editor_screenshot docs/editor.png [--scale 0.75] [--page 0-4] [--preset-bar]
+//                                                             [--refusal]
 //
 // HOME and TMPDIR point at a fresh temporary folder while it runs, so the preset folder it
 // writes is its own and the picture does not depend on the user's presets.
 #include "processor/PluginProcessor.h"
 #include "support/PrivateHome.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
@@ -24,6 +27,7 @@ struct Options
     double scale = 0.75;
     int page = 0;
     bool presetBar = false;
+    bool refusal = false;
 };
 
 bool parse (int argc, char** argv, Options& options)
@@ -37,6 +41,8 @@ bool parse (int argc, char** argv, Options& options)
             options.page = juce::String (argv[++i]).getIntValue();
         else if (arg == "--preset-bar")
             options.presetBar = true;
+        else if (arg == "--refusal")
+            options.refusal = true;
         else if (! arg.startsWith ("-") && options.output == juce::File())
             options.output = juce::File::getCurrentWorkingDirectory().getChildFile (arg);
         else
@@ -88,6 +94,34 @@ void playTone (EqAudioProcessor& processor)
     }
 }
 
+// A state whose custom response has since become a stereo file, restored as a preset load
+// restores it: the cabinet falls back and the message under the plate names the file. The long
+// name shows how the message wraps.
+bool restoreRefusedCustomResponse (EqAudioProcessor& processor)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("Greenback 4x12 close and room mics (stereo).wav");
+    file.deleteFile();
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 2, 24, {}, 0));
+        if (writer == nullptr)
+            return false;
+        juce::AudioBuffer<float> samples (2, 256);
+        samples.clear();
+        samples.setSample (0, 0, 0.5f);
+        samples.setSample (1, 0, 0.5f);
+        writer->writeFromAudioSampleBuffer (samples, 0, 256);
+    }
+
+    auto& state = processor.valueTreeState.state;
+    state.setProperty ("customIR", file.getFullPathName(), nullptr);
+    state.setProperty ("lastTouchedDropdown", false, nullptr);
+    processor.restoreImpulseResponseSelection();
+    return true;
+}
+
 int render (const Options& options)
 {
     EqAudioProcessor processor;
@@ -119,6 +153,16 @@ int render (const Options& options)
         settle (300);
     }
 
+    if (options.refusal)
+    {
+        if (! restoreRefusedCustomResponse (processor))
+        {
+            std::fprintf (stderr, "cannot write the stereo impulse response\n");
+            return 1;
+        }
+        settle (300);
+    }
+
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     editor.reset();
 
@@ -141,7 +185,7 @@ int main (int argc, char** argv)
     Options options;
     if (! parse (argc, argv, options))
     {
-        std::fprintf (stderr, "usage: %s OUTPUT.png [--scale 0.75] [--page 0-4] [--preset-bar]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s OUTPUT.png [--scale 0.75] [--page 0-4] [--preset-bar] [--refusal]\n", argv[0]);
         return 2;
     }
 

@@ -3,6 +3,8 @@
 #include "processor/ParameterLayout.h"
 #include "support/ProcessorProbe.h"
 
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -363,6 +365,289 @@ TEST_F (CentralPanel, FileThatCannotBeUsedIsRefusedAndThePreviousResponseStays)
     c.factoryIrComboBox->setSelectedId (8, juce::sendNotificationSync);
     EXPECT_TRUE (message.getText().isEmpty());
     EXPECT_FALSE (message.isVisible());
+}
+
+namespace
+{
+juce::MemoryBlock chunkOf (const juce::XmlElement& state)
+{
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (state, chunk);
+    return chunk;
+}
+
+void restoreFromHostThread (EqAudioProcessor& processor, const juce::MemoryBlock& chunk)
+{
+    std::thread host ([&] { processor.setStateInformation (chunk.getData(), (int) chunk.getSize()); });
+    host.join();
+}
+} // namespace
+
+// A host may restore its state on its own thread: the cabinet changes there, the drop-downs
+// only once the message thread runs.
+TEST_F (CentralPanel, CabinetRestoredOnAHostThreadPlaysAtOnceAndReachesTheDropDownsOnTheMessageThread)
+{
+    auto folder = freshFolder ("ir-host-thread");
+    writeWav (folder.getChildFile ("a.wav"), 1);
+    writeWav (folder.getChildFile ("b.wav"), 1);
+
+    juce::XmlElement factoryChoice ("Gravelund");
+    factoryChoice.setAttribute (StateProperty::lastTouchedDropdown, 1);
+    auto* param = factoryChoice.createNewChildElement ("PARAM");
+    param->setAttribute ("id", "ir selection");
+    param->setAttribute ("value", 9);
+    juce::XmlElement customChoice ("Gravelund");
+    customChoice.setAttribute (StateProperty::lastTouchedDropdown, 0);
+    customChoice.setAttribute (StateProperty::customIR, folder.getChildFile ("b.wav").getFullPathName());
+
+    struct Case
+    {
+        const char* name;
+        const juce::XmlElement& state;
+        bool custom;
+        int factoryId, customId, customItems;
+    };
+    const Case cases[] = {
+        { "factory Vantrel 10", factoryChoice, false, 10, 0, 0 },
+        { "custom b", customChoice, true, 19, 2, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetUp();
+        processor->lastBottomButtonIndex = 3;
+        openEditor();
+        auto& central = panel();
+        ASSERT_EQ (central.factoryIrComboBox->getSelectedId(), 4);
+        ASSERT_EQ (central.customIrComboBox->getNumItems(), 0);
+
+        restoreFromHostThread (*processor, chunkOf (c.state));
+        EXPECT_EQ (central.factoryIrComboBox->getSelectedId(), 4);
+        EXPECT_EQ (central.customIrComboBox->getNumItems(), 0);
+        EXPECT_EQ (central.customIrComboBox->getSelectedId(), 0);
+
+        runBlock (*processor);
+        const auto& responses = c.custom ? processor->getCustomImpulseResponses() : processor->getFactoryImpulseResponses();
+        const auto expected = responses[(size_t) (c.custom ? c.customId : c.factoryId) - 1];
+        EXPECT_EQ (ProcessorProbe (*processor).activeImpulseResponse(), expected);
+        EXPECT_TRUE (processor->irEnabled.load());
+
+        EXPECT_TRUE (pumpUntil ([&] { return central.factoryIrComboBox->getSelectedId() == c.factoryId; }));
+        EXPECT_EQ (central.customIrComboBox->getNumItems(), c.customItems);
+        EXPECT_EQ (central.customIrComboBox->getSelectedId(), c.customId);
+        EXPECT_EQ (processor->activeIrComboBox, c.custom ? central.customIrComboBox : central.factoryIrComboBox);
+        TearDown();
+    }
+}
+
+// The stored custom file was spoilt after the state was saved: it must not play silence while
+// the drop-downs name it.
+TEST_F (CentralPanel, RestoredCustomFileThatCannotPlayGivesWayToTheStoredFactoryChoice)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> spoil;
+        bool editorClosedDuringRestore;
+    };
+    const auto stereo = [] (const juce::File& f) {
+        f.deleteFile();
+        writeWav (f, 2);
+    };
+    const auto truncated = [] (const juce::File& f) {
+        juce::MemoryBlock data;
+        f.loadFileAsData (data);
+        f.replaceWithData (data.getData(), 30);
+    };
+    const auto text = [] (const juce::File& f) { f.replaceWithText ("not a wav file"); };
+    const Case cases[] = {
+        { "stereo", stereo, false },
+        { "truncated", truncated, false },
+        { "text", text, false },
+        { "stereo, editor opened after the restore", stereo, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetUp();
+        auto folder = freshFolder ("ir-spoilt");
+        writeWav (folder.getChildFile ("a.wav"), 1);
+        const auto cabinet = folder.getChildFile ("b.wav");
+        writeWav (cabinet, 1);
+        openEditor();
+        auto& central = panel();
+        click (central.irButton);
+        central.factoryIrComboBox->setSelectedId (7, juce::sendNotificationSync);
+        central.customIrFileChosen (cabinet);
+        ASSERT_EQ (central.customIrComboBox->getSelectedId(), 2);
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
+
+        c.spoil (cabinet);
+        // A host restores its project before the player opens the editor.
+        if (c.editorClosedDuringRestore)
+            closeEditor();
+        processor->setStateInformation (saved.getData(), (int) saved.getSize());
+        if (c.editorClosedDuringRestore)
+            openEditor();
+
+        runBlock (*processor);
+        EXPECT_EQ (ProcessorProbe (*processor).activeImpulseResponse(), processor->getFactoryImpulseResponses()[6]);
+        EXPECT_TRUE (processor->irEnabled.load());
+        auto& shown = panel();
+        EXPECT_EQ (shown.factoryIrComboBox->getSelectedId(), 7);
+        EXPECT_EQ (shown.customIrComboBox->getSelectedId(), shown.customIrComboBox->getNumItems());
+        EXPECT_EQ (processor->activeIrComboBox, shown.factoryIrComboBox);
+        const auto& message = CentralComponentsProbe::irMessage (shown);
+        EXPECT_TRUE (message.getText().contains ("b.wav")) << message.getText();
+        EXPECT_TRUE (message.getText().contains ("Vantrel 7")) << message.getText();
+        EXPECT_TRUE (message.isVisible());
+
+        // Once another cabinet is chosen, no editor names the file again.
+        shown.factoryIrComboBox->setSelectedId (8, juce::sendNotificationSync);
+        closeEditor();
+        openEditor();
+        EXPECT_TRUE (CentralComponentsProbe::irMessage (panel()).getText().isEmpty());
+        TearDown();
+    }
+}
+
+TEST_F (CentralPanel, ArrowsStepOverCustomFilesThatCannotPlay)
+{
+    auto folder = freshFolder ("ir-ring-unusable");
+    writeWav (folder.getChildFile ("a.wav"), 2);
+    writeWav (folder.getChildFile ("b.wav"), 1);
+    writeWav (folder.getChildFile ("c.wav"), 2);
+    writeWav (folder.getChildFile ("d.wav"), 1);
+
+    enum Box
+    {
+        factory,
+        custom
+    };
+    struct Case
+    {
+        const char* name;
+        Box active;
+        int selectedId;
+        bool forward;
+        Box expectedActive;
+        int expectedId;
+        const char* skipped; // named by the message, or empty
+    };
+    const Case cases[] = {
+        { "factory Off on past a to b", factory, 19, true, custom, 2, "a" },
+        { "b on past c to d", custom, 2, true, custom, 4, "c" },
+        { "d back past c to b", custom, 4, false, custom, 2, "c" },
+        { "b back past a to factory Off", custom, 2, false, factory, 19, "a" },
+        { "d on to custom Off", custom, 4, true, custom, 5, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetUp();
+        processor->scanCustomImpulseResponseFolder (folder.getChildFile ("b.wav").getFullPathName());
+        processor->lastBottomButtonIndex = 3;
+        openEditor();
+        auto& central = panel();
+        juce::ComboBox* boxes[] = { central.factoryIrComboBox, central.customIrComboBox };
+        boxes[c.active]->setSelectedId (c.selectedId, juce::sendNotificationSync);
+        ASSERT_EQ (processor->activeIrComboBox, boxes[c.active]);
+
+        click (c.forward ? central.nextIrButton : central.previousIrButton);
+
+        EXPECT_EQ (processor->activeIrComboBox, boxes[c.expectedActive]);
+        EXPECT_EQ (boxes[c.expectedActive]->getSelectedId(), c.expectedId);
+        const auto& message = CentralComponentsProbe::irMessage (central);
+        EXPECT_EQ (message.getText().isEmpty(), juce::String (c.skipped).isEmpty()) << message.getText();
+        EXPECT_TRUE (message.getText().startsWith (c.skipped)) << message.getText();
+
+        runBlock (*processor);
+        const int k = c.expectedId - 1;
+        const bool plays = c.expectedActive == custom && k < 4;
+        EXPECT_EQ (processor->irEnabled.load(), plays);
+        if (plays)
+        {
+            EXPECT_EQ (ProcessorProbe (*processor).activeImpulseResponse(), processor->getCustomImpulseResponses()[(size_t) k]);
+        }
+        TearDown();
+    }
+}
+
+TEST_F (CentralPanel, RefusalMessageGoesWhenACabinetIsChosenByAnyRoute)
+{
+    auto folder = freshFolder ("ir-message-routes");
+    writeWav (folder.getChildFile ("stereo.wav"), 2);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> choose;
+    };
+    juce::MemoryBlock saved;
+    const Case cases[] = {
+        { "factory drop-down", [&] { panel().factoryIrComboBox->setSelectedId (8, juce::sendNotificationSync); } },
+        { "arrow", [&] { click (panel().nextIrButton); } },
+        { "preset slot", [&] { click (panel().p2Button); } },
+        { "restore", [&] { processor->setStateInformation (saved.getData(), (int) saved.getSize()); } },
+        { "restore on a host thread", [&] { restoreFromHostThread (*processor, saved); } },
+        { "host automation", [&] { setParameter ("ir selection", 11.0f); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetUp();
+        processor->lastBottomButtonIndex = 3;
+        openEditor();
+        processor->getStateInformation (saved);
+        const auto& message = CentralComponentsProbe::irMessage (panel());
+        panel().customIrFileChosen (folder.getChildFile ("stereo.wav"));
+        ASSERT_TRUE (message.getText().contains ("stereo.wav"));
+
+        c.choose();
+
+        EXPECT_TRUE (pumpUntil ([&] { return message.getText().isEmpty(); })) << message.getText();
+        EXPECT_FALSE (message.isVisible());
+        TearDown();
+    }
+}
+
+// The message lies on the dial's plate (406 units wide from x 287) and holds its whole text at
+// the font's own width: nothing is squeezed sideways to fit.
+TEST_F (CentralPanel, RefusalMessageWrapsInsideThePlateAtBothScales)
+{
+    auto folder = freshFolder ("ir-message-layout");
+    const auto refused = folder.getChildFile ("Greenback 4x12 close and room mics (stereo).wav");
+    writeWav (refused, 2);
+
+    for (const double scale : { 1.0, 0.75 })
+    {
+        SCOPED_TRACE (scale);
+        SetUp();
+        processor->uiScale = scale;
+        openEditor();
+        click (panel().irButton);
+        panel().customIrFileChosen (refused);
+        const auto& message = CentralComponentsProbe::irMessage (panel());
+        ASSERT_TRUE (message.isVisible());
+
+        const auto bounds = message.getBounds().toDouble();
+        EXPECT_GE (bounds.getX(), 287.0 * scale);
+        EXPECT_LE (bounds.getRight(), (287.0 + 406.0) * scale);
+
+        const auto area = message.getBorderSize().subtractedFrom (message.getLocalBounds()).toFloat();
+        juce::GlyphArrangement lines;
+        lines.addJustifiedText (message.getFont(), message.getText(), area.getX(), area.getY() + message.getFont().getAscent(),
+                                area.getWidth(), juce::Justification::centred);
+        const auto needed = lines.getBoundingBox (0, -1, true);
+        EXPECT_LE (needed.getHeight(), area.getHeight());
+        EXPECT_LE (needed.getWidth(), area.getWidth());
+        TearDown();
+    }
 }
 
 TEST_F (CentralPanel, ClosedEditorLeavesNoHandlerBehindOnTheProcessorsDropDowns)

@@ -131,8 +131,10 @@ TEST_F (Catalogue, PipesNamedWavAreListedLikeUnreadableFilesButNeverOpened)
     p.setStateInformation (chunk.getData(), (int) chunk.getSize());
     EXPECT_TRUE (restoreWatchdog.finish()) << "the restore blocked on a pipe";
     runOneBlock();
-    EXPECT_EQ (p.customIrComboBox.getText(), "b");
-    EXPECT_EQ (probe().activeImpulseResponse(), p.getCustomImpulseResponses()[1]);
+    // It cannot play: the factory choice that "ir selection" names takes its place.
+    EXPECT_EQ (p.customIrComboBox.getText(), "Off");
+    EXPECT_EQ (p.factoryIrComboBox.getText(), "Vantrel 4");
+    EXPECT_EQ (probe().activeImpulseResponse(), p.getFactoryImpulseResponses()[3]);
 }
 #endif
 
