@@ -639,10 +639,13 @@ TEST_F (PresetPanelTest, SaveStoresTheNameAsTypedOrSaysWhyItCannot)
             continue;
         }
 
+        // The dialog hands a typed "/" over as the platform's folder separator.
+        const auto separator = juce::String::charToString (juce::File::getSeparatorChar());
         auto* refusal = openAlertWindow();
         ASSERT_NE (refusal, nullptr) << "the user is told why nothing was saved";
-        EXPECT_TRUE (refusal->getDescription().contains (juce::String (c.name).quoted())) << refusal->getDescription();
-        EXPECT_TRUE (refusal->getDescription().contains (c.reason)) << refusal->getDescription();
+        const auto message = refusal->getDescription();
+        EXPECT_TRUE (message.contains (juce::String (c.name).replace ("/", separator).quoted())) << message;
+        EXPECT_TRUE (message.contains (juce::String (c.reason).replace ("/", separator))) << message;
         EXPECT_TRUE (answerAlertWindow (0));
         EXPECT_EQ (folder().findChildFiles (juce::File::findFilesAndDirectories, true), before)
             << "nothing written under a shortened name";
