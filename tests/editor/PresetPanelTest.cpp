@@ -190,6 +190,14 @@ protected:
 
     void typeInSaveDialog (const juce::String& typed);
 
+    // The central panel of an editor opened on the processor, with its own preset bar.
+    CentralComponents* openEditorsPanel()
+    {
+        editor.reset (processor->createEditorIfNeeded());
+        auto* window = dynamic_cast<EqAudioProcessorEditor*> (editor.get());
+        return window != nullptr ? &window->centralComponents : nullptr;
+    }
+
     juce::String selectedName()
     {
         const auto& factory = probe->factoryBox();
@@ -736,10 +744,9 @@ TEST_F (PresetPanelTest, DeleteAsksFirstThenRemovesTheUserPresetFromTheLists)
 // it any more, and every slot click loads what it then shows.
 TEST_F (PresetPanelTest, DeletingTheSlotsPresetLeavesNoSlotOrCaptionNamingIt)
 {
-    editor.reset (processor->createEditorIfNeeded());
-    auto* window = dynamic_cast<EqAudioProcessorEditor*> (editor.get());
-    ASSERT_NE (window, nullptr);
-    auto& central = window->centralComponents;
+    auto* editorsPanel = openEditorsPanel();
+    ASSERT_NE (editorsPanel, nullptr);
+    auto& central = *editorsPanel;
     probe.emplace (central.presetPanel);
     startCountingLoads();
     const auto clickSlot = [&] (int slot) {
@@ -866,10 +873,9 @@ TEST_F (PresetPanelTest, AnAnswerArrivingAfterThePanelClosedDoesNothing)
 
 TEST_F (PresetPanelTest, ChoiceInTheEditorsOwnPanelReturnsTheEditorToTheFirstPage)
 {
-    editor.reset (processor->createEditorIfNeeded());
-    auto* window = dynamic_cast<EqAudioProcessorEditor*> (editor.get());
-    ASSERT_NE (window, nullptr);
-    auto& central = window->centralComponents;
+    auto* editorsPanel = openEditorsPanel();
+    ASSERT_NE (editorsPanel, nullptr);
+    auto& central = *editorsPanel;
     central.bottomButtonClicked (central.eqButton);
     runMessageLoop();
     ASSERT_EQ (central.eqButton.toggled, 1);
