@@ -101,6 +101,9 @@ CentralComponents::CentralComponents (const void* mainDialImageData, int mainDia
     inputGainLabel.setJustificationType (juce::Justification::centred);
     outputGainLabel.setJustificationType (juce::Justification::centred);
     mainCaptionLabel.setJustificationType (juce::Justification::centredBottom);
+    // Preset names are longer than the dials' captions: the longest factory name is narrowed
+    // rather than cut short.
+    mainCaptionLabel.setMinimumHorizontalScale (0.6f);
     mainValueLabel.setJustificationType (juce::Justification::centred);
 
     factoryIrComboBox->setLookAndFeel (&irLookAndFeel);

@@ -18,7 +18,7 @@ public:
 
     const juce::Typeface::Ptr& sans() { return load (sansFace, FontData::LiberationSansRegular_ttf, FontData::LiberationSansRegular_ttfSize); }
     const juce::Typeface::Ptr& sansBold() { return load (sansBoldFace, FontData::LiberationSansBold_ttf, FontData::LiberationSansBold_ttfSize); }
-    const juce::Typeface::Ptr& condensed() { return load (condensedFace, FontData::BebasNeueBold_otf, FontData::BebasNeueBold_otfSize); }
+    const juce::Typeface::Ptr& condensed() { return load (condensedFace, FontData::RobotoCondensedBold_ttf, FontData::RobotoCondensedBold_ttfSize); }
 
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (Typefaces)
 

@@ -10,6 +10,7 @@ namespace EditorFonts
 // The sans-serif face of every caption, label and control text (metric-compatible with Arial).
 juce::Font arial (float height, bool bold = false);
 
-// The condensed display face of the big captions (in place of Impact).
+// The condensed bold display face of the big captions (in place of Impact), with lower case for
+// units and preset names.
 juce::Font display (float height);
 } // namespace EditorFonts

@@ -36,14 +36,25 @@ void clipIndicator::updateClip (float levelDb)
         return;
 
     latched = true;
-    // Every over schedules its own reset; one that fires after the light is gone does nothing.
-    juce::Timer::callAfterDelay (resetDelayMs, [light = juce::Component::SafePointer<clipIndicator> (this)] {
-        if (light != nullptr)
-        {
-            light->latched = false;
-            light->repaint();
-        }
-    });
+    lastOverMs = clock();
+
+    if (! isTimerRunning())
+        startTimer (resetDelayMs);
+}
+
+void clipIndicator::timerCallback()
+{
+    const auto sinceLastOver = clock() - lastOverMs;
+
+    if (sinceLastOver < (juce::uint32) resetDelayMs)
+    {
+        startTimer (resetDelayMs - (int) sinceLastOver);
+        return;
+    }
+
+    stopTimer();
+    latched = false;
+    repaint();
 }
 
 void clipIndicator::paint (juce::Graphics& g)
@@ -62,6 +73,7 @@ void clipIndicator::mouseDown (const juce::MouseEvent&)
 {
     if (latched)
     {
+        stopTimer();
         latched = false;
         repaint();
     }

@@ -214,15 +214,18 @@ void EqAudioProcessorEditor::valueTreePropertyChanged (juce::ValueTree&, const j
 {
     static const juce::Identifier lastBottomButton (StateProperty::lastBottomButton);
     static const juce::Identifier lastPresetButton (StateProperty::lastPresetButton);
-    if (property != lastBottomButton && property != lastPresetButton)
+    static const juce::Identifier presetVisibility (StateProperty::presetVisibility);
+    if (property != lastBottomButton && property != lastPresetButton && property != presetVisibility)
         return;
 
     // A host may restore its state on its own thread; the editor only ever changes on the
     // message thread, so such a change waits for the next timer tick.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        restorePresetButtonSelection();
-    else
+    if (! juce::MessageManager::existsAndIsCurrentThread())
         selectionChangedElsewhere.store (true);
+    else if (property == presetVisibility)
+        centralComponents.presetPanel.setVisible (processor.presetPanelVisible);
+    else
+        restorePresetButtonSelection();
 }
 
 void EqAudioProcessorEditor::restorePresetButtonSelection()
@@ -236,6 +239,10 @@ void EqAudioProcessorEditor::restorePresetButtonSelection()
         paintedIrArtwork = irArtwork;
         repaint();
     }
+
+    // The bar shows what the processor records, so a reopened editor or a restored state never
+    // leaves a click that only flips the record.
+    centralComponents.presetPanel.setVisible (processor.presetPanelVisible);
 
     const int i = processor.lastPresetButtonIndex;
     if (i < 0 || i >= centralComponents.presetButtons.size())

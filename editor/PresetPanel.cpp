@@ -127,9 +127,20 @@ void PresetPanel::saveDialogFinished (const juce::FileChooser& chooser)
 
 juce::String PresetPanel::presetNameForFile (const juce::File& chosen)
 {
+    // The dialog reads a separator typed in a name as a folder: "AC/DC Crunch" comes back as the
+    // file "DC Crunch" in a folder "AC" that does not exist. A dialog only shows folders that
+    // exist, so whatever lies below the last existing one is the text the user typed.
+    auto shownFolder = chosen.getParentDirectory();
+    while (! shownFolder.isDirectory() && shownFolder != shownFolder.getParentDirectory())
+        shownFolder = shownFolder.getParentDirectory();
+
+    auto typed = chosen.getRelativePathFrom (shownFolder);
+
     // A name may hold points of its own ("Capt. Crunch"): only the preset extension is cut.
-    return chosen.hasFileExtension (Service::PresetManager::presetFileExtension) ? chosen.getFileNameWithoutExtension()
-                                                                                 : chosen.getFileName();
+    if (chosen.hasFileExtension (Service::PresetManager::presetFileExtension))
+        typed = typed.dropLastCharacters (Service::PresetManager::presetFileExtension.length() + 1);
+
+    return typed.trim();
 }
 
 bool PresetPanel::isFactoryPresetName (const juce::String& name)
@@ -157,9 +168,11 @@ void PresetPanel::saveAs (const juce::File& chosen)
         return;
     }
 
-    if (! Service::PresetManager::isUsablePresetName (name))
+    // Never stored under anything but the name as typed: a name no file can carry is refused.
+    if (const auto reason = Service::PresetManager::whyNameIsUnusable (name); reason.isNotEmpty())
     {
-        showRefusal ("Save preset", "A preset cannot be named \"" + name + "\". Please choose another name.");
+        showRefusal ("Save preset",
+                     "A preset cannot be named \"" + name + "\": " + reason + ". Please choose another name.");
         return;
     }
 
@@ -298,6 +311,19 @@ void PresetPanel::deleteAnswered (const juce::String& name, bool confirmed)
 
     presetManager.deletePreset (name);
     loadPresetList (true, juce::dontSendNotification);
+
+    if (Service::PresetManager::presetFile (name).existsAsFile())
+        return;
+
+    // Nothing may go on naming the deleted preset: a slot that held it gets back the preset a new
+    // instance gives it (a factory preset, which cannot be deleted), so every slot click loads
+    // what its caption then shows; the caption stops naming a sound that has no file any more.
+    for (int slot = 1; slot <= (int) processor.presetSlotNames.size(); ++slot)
+        if (processor.presetSlotNames[(size_t) slot - 1] == name)
+            processor.setPresetSlotName (slot, factoryPresetNames[slot - 1]);
+
+    if (presetNameLabel->getText() == name)
+        presetNameLabel->setText ({}, juce::dontSendNotification);
 }
 
 //==============================================================================

@@ -40,8 +40,9 @@ public:
     // nothing).
     void storePresetInCurrentSlot (const juce::String& name);
 
-    // The preset name a file picked in the save dialog stands for: its name without the preset
-    // extension. Only the name counts; the preset always goes into the preset folder.
+    // The preset name a file picked in the save dialog stands for: the name as typed, without the
+    // preset extension and the spaces around it. Only the name counts; the preset always goes
+    // into the preset folder.
     static juce::String presetNameForFile (const juce::File& chosen);
 
     // Preset slot (1 to 5) whose name a chosen preset replaces; set by the preset-slot buttons.

@@ -5,6 +5,8 @@
 #include "processor/PluginProcessor.h"
 #include "processor/StateProperties.h"
 
+#include <utility>
+
 void CentralComponents::selectPresetSlot (CustomButton& button, bool silently)
 {
     mainCaptionLabel.setVisible (true);
@@ -33,20 +35,21 @@ void CentralComponents::presetButtonClicked (CustomButton& clicked)
             b->toggled = 1;
             selectPresetSlot (*b, false);
         }
-        else if (processor.firstPresetPanelOpen)
-        {
-            processor.firstPresetPanelOpen = false;
-            selectPresetSlot (*b, true);
-            processor.presetPanelVisible = true;
-        }
         else
         {
-            processor.presetPanelVisible = ! processor.presetPanelVisible;
+            // A repeated click flips what the player sees, whatever an earlier editor or a
+            // restored state left in the record; the first opening re-selects the slot's preset.
+            const bool open = ! presetPanel.isVisible();
+            if (open && std::exchange (processor.firstPresetPanelOpen, false))
+                selectPresetSlot (*b, true);
+            processor.presetPanelVisible = open;
         }
 
         presetPanel.setVisible (processor.presetPanelVisible);
 
         processor.lastPresetButtonIndex = index;
         valueTreeState.state.setProperty (StateProperty::lastPresetButton, index, nullptr);
+        // The bar's state travels with the host state.
+        valueTreeState.state.setProperty (StateProperty::presetVisibility, processor.presetPanelVisible, nullptr);
     }
 }

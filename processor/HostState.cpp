@@ -31,7 +31,9 @@ void EqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     lastBottomButtonIndex = juce::jlimit (0, 4, (int) state.getProperty (StateProperty::lastBottomButton, 0));
     state.setProperty (StateProperty::lastBottomButton, lastBottomButtonIndex, nullptr);
 
+    // Written back as on/off, so an open editor hears of it and shows or hides its bar.
     presetPanelVisible = (bool) state.getProperty (StateProperty::presetVisibility, false);
+    state.setProperty (StateProperty::presetVisibility, presetPanelVisible, nullptr);
 
     // A slot stored under its factory default keeps the name it has here.
     static_assert (std::size (StateProperty::slotNames) == std::tuple_size<decltype (presetSlotNames)>::value);

@@ -43,6 +43,7 @@ EqAudioProcessor::EqAudioProcessor()
     // state and saving again gives the same chunk.
     root.setProperty (StateProperty::lastPresetButton, 0, nullptr);
     root.setProperty (StateProperty::lastBottomButton, 0, nullptr);
+    root.setProperty (StateProperty::presetVisibility, presetPanelVisible, nullptr);
     root.setProperty (StateProperty::size, uiScale, nullptr);
 
     presetManager = std::make_unique<Service::PresetManager> (valueTreeState);

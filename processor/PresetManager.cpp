@@ -128,27 +128,38 @@ juce::File PresetManager::defaultPresetDirectory()
 
 bool PresetManager::isUsablePresetName (const juce::String& name)
 {
-    if (name.isEmpty() || name == "." || name == "..")
-        return false;
+    return whyNameIsUnusable (name).isEmpty();
+}
+
+juce::String PresetManager::whyNameIsUnusable (const juce::String& name)
+{
+    if (name.isEmpty())
+        return "it is empty";
+
+    if (name == "." || name == "..")
+        return "it names a folder";
 
     for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
 
-        if (c == '/' || c == '\\' || c == ':' || c < 0x20 || (c >= 0x7f && c <= 0x9f))
-            return false;
+        if (c < 0x20 || (c >= 0x7f && c <= 0x9f))
+            return "it contains a control character";
+
+        if (c == '/' || c == '\\' || c == ':')
+            return "it contains \"" + juce::String::charToString (c) + "\", which a file name cannot hold";
 #if JUCE_WINDOWS
         // Characters no Windows file name can hold: the file would silently not be written.
         if (c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*')
-            return false;
+            return "it contains \"" + juce::String::charToString (c) + "\", which a Windows file name cannot hold";
 #endif
     }
 
 #if JUCE_WINDOWS
     if (isWindowsDeviceName (name))
-        return false;
+        return "Windows keeps it for a device";
 #endif
-    return true;
+    return {};
 }
 
 juce::File PresetManager::presetFile (const juce::String& name)

@@ -46,6 +46,10 @@ public:
     // leave the preset folder or that no file could carry counts as no name at all.
     static bool isUsablePresetName (const juce::String& name);
 
+    // Why a name cannot be used, as the end of a sentence ("it contains \"/\""); empty for a
+    // usable name.
+    static juce::String whyNameIsUnusable (const juce::String& name);
+
     // The file of the preset with that name, or an empty File for an unusable name.
     static juce::File presetFile (const juce::String& name);
 

@@ -4,6 +4,7 @@
 #include "support/ProcessorProbe.h"
 
 #include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -182,11 +183,25 @@ TEST_F (CentralPanel, PressesBesideASmallDialReachItAndEveryGestureEnds)
     {
         SCOPED_TRACE (press.x);
         gestures.begun = gestures.ended = 0;
+        setParameter ("input gain", 0.0f);
+        const auto valueBefore = c.inputGainKnob.getValue();
         c.mouseDown (mouseAt (c, { press.x, y }));
+        const auto valuePressed = c.inputGainKnob.getValue();
+        const auto parameterPressed = parameter ("input gain");
         c.mouseDrag (mouseAt (c, { press.x, y - 20.0f }));
         c.mouseUp (mouseAt (c, { press.x, y - 20.0f }));
         EXPECT_EQ (gestures.begun, press.gestures);
         EXPECT_EQ (gestures.ended, gestures.begun);
+
+        // The forwarded drag turns the dial and its parameter on from where the press left them;
+        // a press outside the margin moves neither.
+        const bool forwarded = press.gestures > 0;
+        EXPECT_EQ (c.inputGainKnob.getValue() != valuePressed, forwarded) << c.inputGainKnob.getValue();
+        EXPECT_EQ (parameter ("input gain") != parameterPressed, forwarded) << parameter ("input gain");
+        if (! forwarded)
+        {
+            EXPECT_EQ (c.inputGainKnob.getValue(), valueBefore);
+        }
     }
     processor->removeListener (&gestures);
 }
@@ -718,6 +733,74 @@ TEST_F (CentralPanel, SlotButtonsRecallTheirPresetAndToggleThePresetBar)
         EXPECT_EQ (property (StateProperty::presetName).toString(),
                    c.slotPresetLoaded ? processor->presetSlotNames[(size_t) c.selected] : presetBefore);
         TearDown();
+    }
+}
+
+TEST_F (CentralPanel, OneClickOnTheLitSlotAlwaysTogglesTheVisibleBar)
+{
+    const auto clickLitSlotFlipsTheBar = [this] {
+        auto& bar = panel().presetPanel;
+        const bool before = bar.isVisible();
+        click (panel().p1Button);
+        EXPECT_NE (bar.isVisible(), before) << "one click toggles what the player sees";
+        EXPECT_EQ (processor->presetPanelVisible, bar.isVisible());
+        EXPECT_EQ ((bool) property (StateProperty::presetVisibility), bar.isVisible());
+    };
+
+    openEditor();
+    clickLitSlotFlipsTheBar();
+    ASSERT_TRUE (panel().presetPanel.isVisible());
+
+    // An editor opened again shows the bar as it was left, and a click still toggles it.
+    for (const bool barOpen : { true, false })
+    {
+        SCOPED_TRACE (barOpen ? "reopened with the bar open" : "reopened with the bar closed");
+        closeEditor();
+        openEditor();
+        EXPECT_EQ (panel().presetPanel.isVisible(), barOpen);
+        clickLitSlotFlipsTheBar();
+        clickLitSlotFlipsTheBar();
+        if (barOpen)
+            clickLitSlotFlipsTheBar();
+    }
+}
+
+TEST_F (CentralPanel, PresetBarStateTravelsWithTheHostState)
+{
+    // A state saved with the bar open and one saved with it closed.
+    std::map<bool, juce::MemoryBlock> saved;
+    openEditor();
+    for (const bool open : { true, false })
+    {
+        click (panel().p1Button);
+        ASSERT_EQ (panel().presetPanel.isVisible(), open);
+        processor->getStateInformation (saved[open]);
+    }
+    closeEditor();
+
+    for (const bool open : { true, false })
+    {
+        SCOPED_TRACE (open ? "restored open" : "restored closed");
+
+        // Into a new instance, which opens its editor as stored.
+        auto restored = std::make_unique<EqAudioProcessor>();
+        restored->setStateInformation (saved[open].getData(), (int) saved[open].getSize());
+        std::unique_ptr<juce::AudioProcessorEditor> restoredEditor (restored->createEditorIfNeeded());
+        auto* window = dynamic_cast<EqAudioProcessorEditor*> (restoredEditor.get());
+        ASSERT_NE (window, nullptr);
+        EXPECT_EQ (window->centralComponents.presetPanel.isVisible(), open);
+        restoredEditor.reset();
+
+        // Into an open editor showing the other state: the bar follows, and one click toggles it.
+        openEditor();
+        if (panel().presetPanel.isVisible() == open)
+            click (panel().p1Button);
+        ASSERT_NE (panel().presetPanel.isVisible(), open);
+        processor->setStateInformation (saved[open].getData(), (int) saved[open].getSize());
+        EXPECT_EQ (panel().presetPanel.isVisible(), open);
+        click (panel().p1Button);
+        EXPECT_NE (panel().presetPanel.isVisible(), open);
+        closeEditor();
     }
 }
 

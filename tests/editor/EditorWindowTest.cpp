@@ -329,6 +329,67 @@ TEST_F (EditorWindow, ClipLightLatchesAtZeroDecibelsUntilItsResetOrAClick)
     EXPECT_TRUE (pumpUntil ([&] { return *resetDue; }));
 }
 
+// The clip light's one timer, driven on a clock of the test's own: eight seconds of overs take
+// no real time.
+struct ClipLightProbe
+{
+    inline static juce::uint32 now = 0;
+    static juce::uint32 testClock() { return now; }
+
+    static void useTestClock (Gui::clipIndicator& light) { light.clock = testClock; }
+    static bool armed (const Gui::clipIndicator& light) { return light.isTimerRunning(); }
+    static int interval (const Gui::clipIndicator& light) { return light.getTimerInterval(); }
+    static void fire (Gui::clipIndicator& light) { light.timerCallback(); }
+};
+
+TEST_F (EditorWindow, ClipLightStaysLitWhileOversGoOnAndGoesDarkFiveSecondsAfterTheLast)
+{
+    auto& light = EditorProbe::outputClipLight (openEditor());
+    ClipLightProbe::useTestClock (light);
+    constexpr juce::uint32 tick = 10, firstOver = 1000;
+
+    // Held overs of 2 s and 8 s (shorter and longer than the delay), then one single over.
+    struct Case
+    {
+        juce::uint32 oversFor;
+    };
+    for (const auto c : { Case { 2000 }, Case { 8000 }, Case { 0 } })
+    {
+        SCOPED_TRACE (c.oversFor);
+        const juce::uint32 lastOver = firstOver + c.oversFor;
+        ClipLightProbe::now = firstOver;
+        light.updateClip (0.0f);
+        ASSERT_TRUE (ClipLightProbe::armed (light));
+        juce::uint32 due = firstOver + (juce::uint32) ClipLightProbe::interval (light);
+
+        // Every tick as the editor's timer gives it; the light's timer fires whenever it falls due.
+        for (juce::uint32 t = firstOver + tick; t <= lastOver + Gui::clipIndicator::resetDelayMs + 1000; t += tick)
+        {
+            ClipLightProbe::now = t;
+            if (ClipLightProbe::armed (light) && t >= due)
+            {
+                ClipLightProbe::fire (light);
+                due = t + (juce::uint32) ClipLightProbe::interval (light);
+            }
+            light.updateClip (t <= lastOver ? 1.5f : -3.0f);
+
+            const bool expectLit = t < lastOver + Gui::clipIndicator::resetDelayMs;
+            ASSERT_EQ (light.latched, expectLit) << "at " << t - lastOver << " ms after the last over";
+            ASSERT_EQ (ClipLightProbe::armed (light), expectLit) << "one timer, armed while the light is lit";
+        }
+    }
+
+    // A click clears the light and its timer; the next over lights it again.
+    ClipLightProbe::now += tick;
+    light.updateClip (0.0f);
+    light.mouseDown (mouseAt (light, { 1.0f, 1.0f }));
+    EXPECT_FALSE (light.latched);
+    EXPECT_FALSE (ClipLightProbe::armed (light));
+    light.updateClip (0.0f);
+    EXPECT_TRUE (light.latched);
+    EXPECT_EQ (ClipLightProbe::interval (light), Gui::clipIndicator::resetDelayMs);
+}
+
 TEST_F (EditorWindow, MetersFollowTheProcessorLevelsEveryTick)
 {
     auto& e = openEditor();

@@ -83,18 +83,51 @@ TEST (LookAndFeels, OutlinedLabelsUsePlainSixteen)
     expectEmbeddedSans (lookAndFeel.getLabelFont (label), 16.0f, false);
 }
 
-TEST (LookAndFeels, DisplayFaceIsTheEmbeddedCondensedFace)
+TEST (LookAndFeels, DisplayFaceIsTheEmbeddedCondensedFaceWithLowerCase)
 {
     const auto font = EditorFonts::display (30.0f);
     EXPECT_FLOAT_EQ (font.getHeight(), 30.0f);
     ASSERT_NE (font.getTypefacePtr(), nullptr);
 #ifdef _WIN32
-    EXPECT_EQ (font.getTypefacePtr()->getName(), "Bebas Neue Bold"); // its full name, as above
+    EXPECT_EQ (font.getTypefacePtr()->getName(), "Roboto Condensed Bold"); // its full name, as above
 #else
-    EXPECT_EQ (font.getTypefacePtr()->getName(), "Bebas Neue");
+    EXPECT_EQ (font.getTypefacePtr()->getName(), "Roboto Condensed");
+    EXPECT_EQ (font.getTypefacePtr()->getStyle(), "Bold");
 #endif
     // Condensed: a caption takes well under the width of the sans face at the same height.
-    EXPECT_LT (font.getStringWidthFloat ("REVERB"), 0.8f * EditorFonts::arial (30.0f, true).getStringWidthFloat ("REVERB"));
+    const auto sansBold = EditorFonts::arial (30.0f, true);
+    EXPECT_LT (font.getStringWidthFloat ("REVERB"), 0.9f * sansBold.getStringWidthFloat ("REVERB"));
+
+    // "dB" and preset names keep their lower case: each lower-case letter has a glyph of its own,
+    // and the short ones stand well below the capitals.
+    const auto glyphOf = [&font] (juce::juce_wchar c) {
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        font.getTypefacePtr()->getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
+        return glyphs.isEmpty() ? -1 : glyphs.getFirst();
+    };
+    const auto glyphHeight = [&font] (int glyph) {
+        juce::Path outline;
+        font.getTypefacePtr()->getOutlineForGlyph (glyph, outline);
+        return outline.getBounds().getHeight();
+    };
+    struct Letters
+    {
+        juce::juce_wchar lower, upper;
+        bool short_;
+    };
+    for (const auto letters : { Letters { 'd', 'D', false }, Letters { 'b', 'B', false }, Letters { 'a', 'A', true },
+                                Letters { 'e', 'E', true }, Letters { 'r', 'R', true } })
+    {
+        SCOPED_TRACE (juce::String::charToString (letters.lower));
+        const int lower = glyphOf (letters.lower), upper = glyphOf (letters.upper);
+        ASSERT_GE (lower, 0);
+        EXPECT_NE (lower, upper);
+        if (letters.short_)
+        {
+            EXPECT_LT (glyphHeight (lower), 0.85f * glyphHeight (upper));
+        }
+    }
 }
 
 TEST (LookAndFeels, OutlinedControlsSetTheirColours)

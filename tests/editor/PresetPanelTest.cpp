@@ -22,6 +22,15 @@ void runMessageLoop()
 {
     EXPECT_TRUE (test_support::deliverPendingMessages()) << "the message loop did not come round";
 }
+
+// Runs the message loop until the condition holds, for at most the given time.
+template <typename Condition>
+bool pumpUntil (Condition condition, int maxMilliseconds = 5000)
+{
+    for (int waited = 0; waited < maxMilliseconds && ! condition(); waited += 10)
+        test_support::runMessageLoop (10);
+    return condition();
+}
 } // namespace
 
 struct PresetPanelProbe
@@ -178,6 +187,16 @@ protected:
         EXPECT_EQ ((int) state().getProperty (StateProperty::lastPresetButton), processor->lastPresetButtonIndex);
         EXPECT_EQ (nameLabel.getText(), name);
         EXPECT_EQ (detailLabel.getText(), "");
+    }
+
+    void typeInSaveDialog (const juce::String& typed);
+
+    // The central panel of an editor opened on the processor, with its own preset bar.
+    CentralComponents* openEditorsPanel()
+    {
+        editor.reset (processor->createEditorIfNeeded());
+        auto* window = dynamic_cast<EqAudioProcessorEditor*> (editor.get());
+        return window != nullptr ? &window->centralComponents : nullptr;
     }
 
     juce::String selectedName()
@@ -513,12 +532,10 @@ TEST_F (PresetPanelTest, SaveTakesTheNameFromThePickedFileAndStoresIntoThePreset
         { folder().getChildFile ("Mr. Fuzz"), "Mr. Fuzz" },
         { folder().getChildFile ("Mr. Fuzz 2.preset"), "Mr. Fuzz 2" },
         { folder().getChildFile ("Take.preset.preset"), "Take.preset" },
-#if JUCE_WINDOWS
-        // A backslash separates folders there: a file picked in a folder of its own.
-        { folder().getChildFile ("Back\\slash.preset"), "slash" },
-#endif
     };
 
+    // A dialog shows only folders that exist.
+    ASSERT_TRUE (elsewhere.createDirectory());
     makePanel();
     panel->presetSlot = 4;
 
@@ -533,7 +550,7 @@ TEST_F (PresetPanelTest, SaveTakesTheNameFromThePickedFileAndStoresIntoThePreset
         runMessageLoop();
 
         ASSERT_TRUE (fileOf (c.name).existsAsFile());
-        EXPECT_FALSE (elsewhere.exists());
+        EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
         EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findDirectories), 0) << "nothing lands in a subfolder";
         EXPECT_EQ (presets().getCurrentPreset(), c.name);
         EXPECT_EQ (selectedName(), c.name);
@@ -548,13 +565,10 @@ TEST_F (PresetPanelTest, SaveTakesTheNameFromThePickedFileAndStoresIntoThePreset
 TEST_F (PresetPanelTest, SaveRefusesFactoryNamesAndNamesNoFileCanCarry)
 {
     makePanel();
-#if JUCE_WINDOWS
-    // A backslash is a folder separator there (a legitimate pick, see above); a control character
-    // is what no file name can carry.
-    const char* refused[] = { "Rokk", "Rokk.preset", "sunset rebel.preset", "Bad:Name", "Tab\tName.preset" };
-#else
-    const char* refused[] = { "Rokk", "Rokk.preset", "sunset rebel.preset", "Bad:Name", "Back\\slash.preset" };
-#endif
+    // A backslash names a folder on Windows and is refused elsewhere; a control character is what
+    // no file name can carry.
+    const char* refused[] = { "Rokk", "Rokk.preset", "sunset rebel.preset", "Bad:Name", "Back\\slash.preset",
+                              "Tab\tName.preset" };
 
     for (const auto* fileName : refused)
     {
@@ -570,6 +584,81 @@ TEST_F (PresetPanelTest, SaveRefusesFactoryNamesAndNamesNoFileCanCarry)
         EXPECT_TRUE (answerAlertWindow (0));
         EXPECT_EQ (folder().findChildFiles (juce::File::findFiles, false), filesBefore);
         EXPECT_EQ (fileOf ("Rokk").loadFileAsString(), rokkBefore);
+        expectNoLoad();
+    }
+}
+
+// "Save", a name typed into the dialog and the dialog confirmed, as the user does.
+void PresetPanelTest::typeInSaveDialog (const juce::String& typed)
+{
+#if JUCE_WINDOWS
+    // The system's dialog hands over the typed text read as a path in the folder it shows.
+    probe->saveDialogChose (folder().getChildFile (typed));
+#else
+    probe->click (probe->saveButton());
+    auto* dialog = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (dialog, nullptr);
+    auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+    ASSERT_NE (browser, nullptr);
+    browser->setFileName (typed);
+    dialog->exitModalState (1);
+#endif
+}
+
+// A name typed in the save dialog is stored as typed, spaces around it aside, or refused with the
+// reason: never shortened to what the dialog made of it ("AC/DC Crunch" became "DC Crunch").
+TEST_F (PresetPanelTest, SaveStoresTheNameAsTypedOrSaysWhyItCannot)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* name;
+        const char* reason; // nullptr: stored under the name
+    };
+    const Case cases[] = {
+        { "AC/DC Crunch", "AC/DC Crunch", "\"/\"" },
+        { "Live/Set/Lead.preset", "Live/Set/Lead", "\"/\"" },
+        { "Bad:Name", "Bad:Name", "\":\"" },
+        { "  Crunch Time  ", "Crunch Time", nullptr },
+        { " Spaced Out .preset", "Spaced Out", nullptr },
+        { "  Rokk ", "Rokk", "factory preset" },
+    };
+
+    makePanel();
+    panel->presetSlot = 2;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        const auto before = folder().findChildFiles (juce::File::findFilesAndDirectories, true);
+        const auto slotBefore = processor->presetSlotNames[1];
+        leaveFirstPage();
+        loadCounter.loads = 0;
+
+        typeInSaveDialog (c.typed);
+        ASSERT_TRUE (pumpUntil ([&] { return openAlertWindow() != nullptr || presets().getCurrentPreset() == c.name; }));
+
+        if (c.reason == nullptr)
+        {
+            EXPECT_EQ (openAlertWindow(), nullptr);
+            EXPECT_TRUE (fileOf (c.name).existsAsFile());
+            EXPECT_EQ (presets().getCurrentPreset(), c.name);
+            EXPECT_EQ (processor->presetSlotNames[1], c.name);
+            EXPECT_EQ (caption.getText(), c.name);
+            continue;
+        }
+
+        // The dialog hands a typed "/" over as the platform's folder separator.
+        const auto separator = juce::String::charToString (juce::File::getSeparatorChar());
+        auto* refusal = openAlertWindow();
+        ASSERT_NE (refusal, nullptr) << "the user is told why nothing was saved";
+        const auto message = refusal->getDescription();
+        EXPECT_TRUE (message.contains (juce::String (c.name).replace ("/", separator).quoted())) << message;
+        EXPECT_TRUE (message.contains (juce::String (c.reason).replace ("/", separator))) << message;
+        EXPECT_TRUE (answerAlertWindow (0));
+        EXPECT_EQ (folder().findChildFiles (juce::File::findFilesAndDirectories, true), before)
+            << "nothing written under a shortened name";
+        EXPECT_EQ (processor->presetSlotNames[1], slotBefore);
         expectNoLoad();
     }
 }
@@ -652,6 +741,62 @@ TEST_F (PresetPanelTest, DeleteAsksFirstThenRemovesTheUserPresetFromTheLists)
     EXPECT_EQ (presets().getCurrentPreset(), "");
 }
 
+// The slots, the caption and the lists after the current slot's preset is deleted: nothing names
+// it any more, and every slot click loads what it then shows.
+TEST_F (PresetPanelTest, DeletingTheSlotsPresetLeavesNoSlotOrCaptionNamingIt)
+{
+    auto* editorsPanel = openEditorsPanel();
+    ASSERT_NE (editorsPanel, nullptr);
+    auto& central = *editorsPanel;
+    probe.emplace (central.presetPanel);
+    startCountingLoads();
+    const auto clickSlot = [&] (int slot) {
+        central.presetButtons[slot - 1]->triggerClick();
+        return pumpUntil ([&] { return processor->lastPresetButtonIndex == slot - 1; });
+    };
+
+    // Slot 1 holds a preset saved there; slot 3, the current one, gets it chosen from the bar.
+    typeInSaveDialog ("Mine");
+    ASSERT_TRUE (pumpUntil ([&] { return processor->presetSlotNames[0] == "Mine"; }));
+    ASSERT_TRUE (clickSlot (3));
+    ASSERT_TRUE (pumpUntil ([&] { return presets().getCurrentPreset() == processor->presetSlotNames[2]; }));
+    probe->choose (probe->customBox(), "Mine");
+    ASSERT_EQ (processor->presetSlotNames[2], "Mine");
+    ASSERT_EQ (central.mainCaptionLabel.getText(), "Mine");
+
+    probe->clickDelete();
+    ASSERT_TRUE (answerAlertWindow (1));
+    ASSERT_FALSE (fileOf ("Mine").exists());
+
+    EXPECT_FALSE (itemsOf (probe->customBox()).contains ("Mine"));
+    EXPECT_NE (central.mainCaptionLabel.getText(), "Mine");
+    for (int slot = 1; slot <= 5; ++slot)
+    {
+        SCOPED_TRACE (slot);
+        const auto name = processor->presetSlotNames[(size_t) slot - 1];
+        EXPECT_TRUE (itemsOf (probe->factoryBox()).contains (name) || itemsOf (probe->customBox()).contains (name))
+            << name << " is no preset";
+        const juce::Identifier stored ("p" + juce::String (slot) + "n");
+        if (state().hasProperty (stored))
+        {
+            EXPECT_EQ (state().getProperty (stored).toString(), name) << "the host state names the same";
+        }
+    }
+
+    // Away and back, as the player goes: each slot loads and shows its preset.
+    for (const int slot : { 2, 1, 3, 2, 3 })
+    {
+        SCOPED_TRACE ("slot " + juce::String (slot));
+        const auto name = processor->presetSlotNames[(size_t) slot - 1];
+        loadCounter.loads = 0;
+        ASSERT_TRUE (clickSlot (slot));
+        EXPECT_TRUE (pumpUntil ([&] { return presets().getCurrentPreset() == name; })) << "the slot loads " << name;
+        EXPECT_EQ (loadCounter.loads, 1);
+        EXPECT_EQ (central.mainCaptionLabel.getText(), name);
+        EXPECT_EQ (selectedName(), name);
+    }
+}
+
 TEST_F (PresetPanelTest, DeleteRefusesFactoryPresetsAndIgnoresAnEmptyName)
 {
     makePanel();
@@ -729,10 +874,9 @@ TEST_F (PresetPanelTest, AnAnswerArrivingAfterThePanelClosedDoesNothing)
 
 TEST_F (PresetPanelTest, ChoiceInTheEditorsOwnPanelReturnsTheEditorToTheFirstPage)
 {
-    editor.reset (processor->createEditorIfNeeded());
-    auto* window = dynamic_cast<EqAudioProcessorEditor*> (editor.get());
-    ASSERT_NE (window, nullptr);
-    auto& central = window->centralComponents;
+    auto* editorsPanel = openEditorsPanel();
+    ASSERT_NE (editorsPanel, nullptr);
+    auto& central = *editorsPanel;
     central.bottomButtonClicked (central.eqButton);
     runMessageLoop();
     ASSERT_EQ (central.eqButton.toggled, 1);
