@@ -62,6 +62,13 @@ void RateConversionWrapper::prepare (double newHostSampleRate)
     if (got < m)
         throw std::runtime_error ("Didn't get enough samples required for pre-population!");
     outputConverter->push (silenceList, got);
+
+    // Output n of a converter is its input at n * M / L less the kernel's delay. The v samples
+    // of silence put the host signal v samples behind the input converter's count; the m
+    // native outputs taken here are matched by the m zeros ahead of the model's output, so they
+    // cancel. The output converter's delay is in native samples, L / M host samples each.
+    latency = static_cast<double> (v) + WindowedSincResampler::kernelDelay()
+              + WindowedSincResampler::kernelDelay() * outputConverter->getL() / outputConverter->getM();
 }
 
 void RateConversionWrapper::process (double** inputs, double** outputs, int numFrames, const RenderCallback& render)

@@ -33,6 +33,10 @@ public:
     // Clears all sample memory without touching positions.
     void reset();
 
+    // The delay from input to output in host samples, fractional: the silence pushed ahead of
+    // the signal at preparation plus the delay of both converters' kernels. 0 before `prepare`.
+    double getLatency() const { return latency; }
+
     double getHostSampleRate() const { return hostSampleRate; }
     int getMaximumNativeBlock() const { return maximumNativeBlock; }
     const WindowedSincResampler* getInputConverter() const { return inputConverter.get(); }
@@ -53,6 +57,7 @@ private:
     int maximumHostBlockSize = 0;
     int maximumNativeBlock = 0;
     double nativeSampleRate;
+    double latency = 0.0;
 
     std::unique_ptr<WindowedSincResampler> inputConverter;
     std::unique_ptr<WindowedSincResampler> outputConverter;

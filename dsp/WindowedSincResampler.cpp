@@ -76,6 +76,23 @@ WindowedSincResampler::WindowedSincResampler (float inputRate, float outputRate)
     kernelDeltaTable = tables.kernelDeltaTable.data();
 }
 
+double WindowedSincResampler::kernelDelay()
+{
+    // The row that serves whole-sample positions (fraction 0): its taps weigh the ring from
+    // halfTaps samples before that position on, so their centre of mass gives the delay.
+    static const double delay = [] {
+        const double* row = kernelTables().kernelTable.data() + static_cast<size_t> (kernelRows) * taps;
+        double weight = 0.0, moment = 0.0;
+        for (int j = 0; j < taps; ++j)
+        {
+            weight += row[j];
+            moment += j * row[j];
+        }
+        return halfTaps - moment / weight;
+    }();
+    return delay;
+}
+
 void WindowedSincResampler::push (double** inputs, size_t numFrames)
 {
     const double* in = inputs[0];

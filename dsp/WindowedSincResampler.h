@@ -42,6 +42,11 @@ public:
     // Keeps the 32-bit positions from overflowing; called once per block by the owner.
     void rebasePositions();
 
+    // How far, in input samples, the kernel's centre lies behind the position an output stands
+    // for: output n is the input interpolated at n * M / L minus this delay. The kernel is
+    // symmetric, so this is the delay of every frequency it passes.
+    static double kernelDelay();
+
     int getL() const { return L; }
     int getM() const { return M; }
 

@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -12,6 +13,24 @@ constexpr double standaloneTempo = 80.0;
 constexpr double fallbackTempo = 120.0;
 // "reverb" 1 gives the reverb a wet level of 3 / (5/3).
 constexpr double reverbWetPerUnit = 3.0 / 1.6666666666667;
+// 120 dB above full scale: far beyond any real signal, yet low enough that no gain, filter or
+// feedback of the chain can carry a sample past the largest float.
+constexpr float inputCeiling = 1.0e6f;
+
+// Hosts and upstream plug-ins do hand over NaN and infinities, and in any filter, reverb or
+// delay state one would silence the output for good: they count as silence here, before any
+// stage sees them. Finite samples beyond the ceiling are held at it.
+void sanitiseInput (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = samples[i];
+        const float magnitude = std::abs (x);
+        samples[i] = magnitude <= inputCeiling ? x
+                     : magnitude <= std::numeric_limits<float>::max() ? std::copysign (inputCeiling, x)
+                                                                       : 0.0f;
+    }
+}
 } // namespace
 
 void EqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -62,6 +81,9 @@ EqAudioProcessor::DelaySettings EqAudioProcessor::readDelaySettings() const noex
 
 void EqAudioProcessor::processPiece (float* const* channels, int numChannels, int numSamples, DelaySettings delay) noexcept
 {
+    for (int c = 0; c < numChannels; ++c)
+        sanitiseInput (channels[c], numSamples);
+
     // Input gain: ten, not twenty, so +20 on the knob multiplies the samples by 100.
     applyGain (inputGainSmoother, std::pow (10.0f, inputGainValue->load (std::memory_order_relaxed) / 10.0f),
                channels, numChannels, numSamples);

@@ -168,6 +168,10 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int)
 
     activeModelWrapper.prepare (fs);
     previousModelWrapper.prepare (fs);
+    // Away from the model's rate its converters delay the output by a fractional number of
+    // samples; the nearest whole number leaves the host's compensation less than half a sample
+    // out. Both wrappers run at the same rate, so a crossfade keeps the same delay.
+    setLatencySamples (fs == modelSampleRate ? 0 : (int) std::lround (activeModelWrapper.getLatency()));
 
     rebuildImpulseResponsesForRate (rateChanged);
 

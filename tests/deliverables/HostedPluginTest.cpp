@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
@@ -413,6 +414,104 @@ TEST (HostedVantrel, OutputFollowsAmpGainAutomation)
     EXPECT_GT (changed, 0.1);
     EXPECT_GT (changed, 100.0 * unchanged);
     EXPECT_NEAR (ampGain->getValue(), newGain, 1e-6f);
+}
+
+namespace
+{
+// Runs f with the plug-in's VST3 side, which is only valid during the visit.
+template <typename F>
+void withVst3Client (juce::AudioPluginInstance& plugin, F&& f)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        explicit Visitor (F& function) : fn (function) {}
+        void visitVST3Client (const VST3Client& client) override { fn (client); }
+        F& fn;
+    } visitor { f };
+    plugin.getExtensions (visitor);
+}
+
+// The latency as a host asks for it, through the plug-in's audio-processor interface (-1: none).
+int reportedLatency (juce::AudioPluginInstance& plugin)
+{
+    int latency = -1;
+    withVst3Client (plugin, [&latency] (const juce::ExtensionsVisitor::VST3Client& client) {
+        auto* component = client.getIComponentPtr();
+        Steinberg::Vst::IAudioProcessor* audio = nullptr;
+        if (component == nullptr
+            || component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&audio)) != Steinberg::kResultOk
+            || audio == nullptr)
+            return;
+        latency = (int) audio->getLatencySamples();
+        audio->release();
+    });
+    return latency;
+}
+} // namespace
+
+TEST (HostedVantrel, ReportsTheRateConversionLatencyAndKeepsPlayingWhenItChanges)
+{
+    constexpr int blockSize = 512;
+    const Layout stereo { juce::AudioChannelSet::stereo(), 2 };
+
+    for (const double setupRate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (juce::String (setupRate) + " Hz at setup");
+        auto plugin = loadPlugin (setupRate, blockSize);
+        ASSERT_NE (plugin, nullptr);
+
+        // After each step: the latency read through the interface, the host's own record of it
+        // updated (the plug-in's restart request arrives through the message loop), and the
+        // plug-in still playing.
+        const auto check = [&] (double rate, const char* step) {
+            SCOPED_TRACE (step);
+            const int latency = reportedLatency (*plugin);
+            for (int i = 0; i < 1000 && plugin->getLatencySamples() != latency; ++i)
+                test_support::runMessageLoop (10);
+            EXPECT_EQ (plugin->getLatencySamples(), latency);
+
+            const auto out = render (*plugin, test_support::makeGuitarPhrase (rate, (int) rate), 2, blockSize);
+            EXPECT_TRUE (allFinite (out));
+            EXPECT_GT (rms (out, 0, out.getNumSamples() / 2, out.getNumSamples() / 2), 1e-3);
+            return latency;
+        };
+
+        prepare (*plugin, setupRate, blockSize, stereo);
+        const int atSetup = check (setupRate, "set up");
+        // A few dozen samples, under a millisecond at these rates.
+        EXPECT_GT (atSetup, 0);
+        EXPECT_LT (atSetup, setupRate / 1000.0);
+
+        prepare (*plugin, 48000.0, blockSize, stereo);
+        EXPECT_EQ (check (48000.0, "at the model's rate"), 0);
+
+        const double otherRate = setupRate == 44100.0 ? 96000.0 : 44100.0;
+        prepare (*plugin, otherRate, blockSize, stereo);
+        const int atOtherRate = check (otherRate, "at the other rate");
+        EXPECT_GT (atOtherRate, 0);
+        EXPECT_NE (atOtherRate, atSetup);
+
+        prepare (*plugin, setupRate, blockSize, stereo);
+        EXPECT_EQ (check (setupRate, "back at the setup rate"), atSetup);
+
+        // Neither a restored state nor a loaded preset file changes the rate or the latency.
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        ASSERT_NE (findParameter (*plugin, "Reverb"), nullptr);
+        findParameter (*plugin, "Reverb")->setValueNotifyingHost (0.8f);
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (check (setupRate, "state restored"), atSetup);
+
+        juce::MemoryBlock preset;
+        withVst3Client (*plugin, [&preset] (const juce::ExtensionsVisitor::VST3Client& client) { preset = client.getPreset(); });
+        ASSERT_GT (preset.getSize(), 0u);
+        findParameter (*plugin, "Reverb")->setValueNotifyingHost (0.8f);
+        bool loaded = false;
+        withVst3Client (*plugin, [&] (const juce::ExtensionsVisitor::VST3Client& client) { loaded = client.setPreset (preset); });
+        EXPECT_TRUE (loaded);
+        EXPECT_EQ (check (setupRate, "preset file loaded"), atSetup);
+        EXPECT_NEAR (findParameter (*plugin, "Reverb")->getValue(), 0.26f, 1e-6f);
+    }
 }
 
 namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -187,6 +188,33 @@ TEST (RateConversionWrapper, EqualRatesDelayTheInput)
     const auto delayed = runBlocks (wrapper, noise, 100);
     for (size_t n = 0; n + delay < delayed.size(); ++n)
         ASSERT_NEAR (delayed[n + delay], noise[n], 1e-12) << n;
+}
+
+TEST (RateConversionWrapper, OutputIsTheInputDelayedByTheReportedLatency)
+{
+    // A tone well inside every rate's band comes back as the same tone delayed by the reported
+    // (fractional) latency: a fiftieth of a sample off moves a 3 kHz tone by more than the
+    // tolerance at every rate.
+    constexpr double frequency = 3000.0;
+    for (const double rate : { 22050.0, 44100.0, 88200.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        RateConversionWrapper wrapper (48000.0);
+        EXPECT_EQ (wrapper.getLatency(), 0.0);
+        wrapper.prepare (rate);
+        const double latency = wrapper.getLatency();
+        EXPECT_GT (latency, 0.0);
+
+        const auto length = static_cast<size_t> (rate / 4);
+        const auto output = runBlocks (wrapper, sine (frequency, rate, length), 128);
+        double worst = 0.0;
+        for (size_t n = length / 2; n < length; ++n)
+        {
+            const double expected = 0.5 * std::sin (2.0 * pi * frequency * (static_cast<double> (n) - latency) / rate);
+            worst = std::max (worst, std::abs (output[n] - expected));
+        }
+        EXPECT_LT (worst, 1.0e-3);
+    }
 }
 
 TEST (RateConversionWrapper, PrepareAtTheSameRateKeepsTheConverters)

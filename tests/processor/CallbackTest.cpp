@@ -2,7 +2,11 @@
 
 #include "support/GuitarSignal.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -23,6 +27,17 @@ protected:
             fillConstant (buffer, value);
             processor().processBlock (buffer, midi);
         }
+    }
+
+    // Every stage with state on: gate, cabinet, equaliser, reverb and a tempo-synced delay.
+    static void switchEveryStageOn (EqAudioProcessor& p, TestPlayHead& playHead)
+    {
+        setParameter (p, "noise gate", -60.0f);
+        setParameter (p, "reverb", 0.5f);
+        setParameter (p, "delay mix", 0.5f);
+        setParameter (p, "ir selection", 3.0f);
+        p.handleParameterChanges();
+        p.setPlayHead (&playHead);
     }
 
     // A 1 kHz tone whose period divides the block, so every block of the steady state is alike.
@@ -276,4 +291,169 @@ TEST_F (Callback, ZeroLengthBlockLetsTheMetersFall)
     EXPECT_EQ (processor().getInputLevel(), before); // the fall is aimed, no time has passed
     runConstant (buffer, 0.0f, 1);
     EXPECT_LT (processor().getInputLevel(), before);
+}
+
+namespace
+{
+// Channel c of a block: the guitar phrase from `start` on, the right channel at half level.
+void fillGuitar (juce::AudioBuffer<float>& buffer, const std::vector<float>& phrase, size_t start)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, phrase[(start + (size_t) i) % phrase.size()] * (c == 0 ? 1.0f : 0.5f));
+}
+} // namespace
+
+TEST_F (Callback, NonFiniteInputIsSilenceAndLeavesNoTrace)
+{
+    // Two processors play the same guitar; one of them also gets bursts of NaN and infinities.
+    // Once the last burst is this long past, the reverb's and delay's tails of the samples the
+    // bursts replaced have died away (below 1e-4 after about 3 s at 44.1 kHz) and both must
+    // play alike, up to the float rounding that their reverbs keep circulating (about 1e-5).
+    constexpr double tailSeconds = 5.0;
+    constexpr float tolerance = 5.0e-5f;
+    constexpr int blockSize = 256;
+
+    struct Burst
+    {
+        int block, offset, length;
+        bool left, right; // a mono layout takes every burst on its one channel
+    };
+    const Burst bursts[] = {
+        { 0, 0, 16, true, true },            // at the start of a block
+        { 3, 120, 16, true, false },         // in the middle
+        { 6, blockSize - 16, 16, false, true }, // at the end
+        { 9, 0, blockSize, true, true },     // a whole block
+        { 12, blockSize - 1, 1, true, false },
+    };
+    constexpr int burstBlocks = 16;
+    const float nonFinite[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+
+    EqAudioProcessor clean;
+    TestPlayHead playHead;
+    playHead.bpm = 140.0;
+    for (auto* p : { &processor(), &clean })
+        switchEveryStageOn (*p, playHead);
+
+    juce::MidiBuffer midi;
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, " << channels << " channel(s)");
+            for (auto* p : { &processor(), &clean })
+                ProcessorFixture::prepare (*p, rate, channels, blockSize);
+
+            const auto phrase = test_support::makeGuitarPhrase (rate, (int) rate);
+            const int warmUpBlocks = (int) (0.5 * rate) / blockSize;
+            const int tailBlocks = (int) (tailSeconds * rate) / blockSize;
+            const int comparedBlocks = (int) (0.25 * rate) / blockSize;
+            juce::AudioBuffer<float> hit (channels, blockSize), heard (channels, blockSize);
+            float largestDifference = 0.0f;
+            float cleanLevel = 0.0f;
+            bool finite = true;
+
+            const int totalBlocks = warmUpBlocks + burstBlocks + tailBlocks + comparedBlocks;
+            for (int b = 0; b < totalBlocks; ++b)
+            {
+                const auto start = (size_t) b * blockSize;
+                fillGuitar (hit, phrase, start);
+                fillGuitar (heard, phrase, start);
+                for (const auto& burst : bursts)
+                {
+                    if (b != warmUpBlocks + burst.block)
+                        continue;
+                    for (int c = 0; c < channels; ++c)
+                        if (channels == 1 || (c == 0 ? burst.left : burst.right))
+                            for (int i = 0; i < burst.length; ++i)
+                                hit.setSample (c, burst.offset + i, nonFinite[(size_t) i % std::size (nonFinite)]);
+                }
+
+                processor().processBlock (hit, midi);
+                clean.processBlock (heard, midi);
+                finite = finite && allFinite (hit);
+
+                if (b >= totalBlocks - comparedBlocks)
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        cleanLevel = std::max (cleanLevel, heard.getMagnitude (c, 0, blockSize));
+                        for (int i = 0; i < blockSize; ++i)
+                            largestDifference = std::max (largestDifference, std::abs (hit.getSample (c, i) - heard.getSample (c, i)));
+                    }
+            }
+
+            EXPECT_TRUE (finite);
+            EXPECT_TRUE (std::isfinite (processor().getInputLevel()) && std::isfinite (processor().getOutputLevel()));
+            EXPECT_LT (largestDifference, tolerance);
+            EXPECT_GT (cleanLevel, 0.01f);
+        }
+
+    for (auto* p : { &processor(), &clean })
+        p->setPlayHead (nullptr);
+}
+
+TEST_F (Callback, ExtremeFiniteInputKeepsEveryStateFinite)
+{
+    // Everything at its loudest: +20 in and out, the hottest model, both equaliser controls up,
+    // full reverb and the longest, most repeating delay.
+    TestPlayHead playHead;
+    playHead.bpm = 120.0;
+    switchEveryStageOn (processor(), playHead);
+    setParameter ("noise gate", -100.0f);
+    setParameter ("input gain", 20.0f);
+    setParameter ("output gain", 20.0f);
+    setParameter ("eq1", 6.0f);
+    setParameter ("eq2", 6.0f);
+    setParameter ("reverb", 1.0f);
+    setParameter ("delay mix", 1.0f);
+    setParameter ("amp gain", 10.0f);
+    processor().selectAmpModel();
+
+    struct Case
+    {
+        const char* name;
+        float level;
+        int halfPeriod; // samples of each sign
+        double seconds;
+    };
+    const Case cases[] = {
+        { "full-scale square wave", 1.0f, 55, 10.0 },
+        { "1e30", 1.0e30f, 1, 1.0 },
+        { "largest float", std::numeric_limits<float>::max(), 64, 1.0 },
+        { "denormals", std::numeric_limits<float>::denorm_min() * 3.0f, 7, 1.0 },
+        { "largest denormal", std::numeric_limits<float>::min() * 0.999f, 100, 1.0 },
+    };
+
+    constexpr int blockSize = 512;
+    const auto phrase = test_support::makeGuitarPhrase (48000.0, 48000);
+    juce::MidiBuffer midi;
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        prepare (rate, 2, blockSize);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.name << " at " << rate << " Hz");
+            bool finite = true;
+            int frame = 0;
+            for (int b = 0; b < (int) (c.seconds * rate) / blockSize; ++b)
+            {
+                for (int i = 0; i < blockSize; ++i, ++frame)
+                    for (int ch = 0; ch < 2; ++ch)
+                        buffer.setSample (ch, i, (frame / c.halfPeriod) % 2 == 0 ? c.level : -c.level);
+                processor().processBlock (buffer, midi);
+                finite = finite && allFinite (buffer);
+            }
+            // Then guitar again: every state still carries a finite signal.
+            for (int b = 0; b < (int) rate / blockSize; ++b)
+            {
+                fillGuitar (buffer, phrase, (size_t) b * blockSize);
+                processor().processBlock (buffer, midi);
+                finite = finite && allFinite (buffer);
+            }
+            EXPECT_TRUE (finite);
+            EXPECT_TRUE (std::isfinite (processor().getInputLevel()) && std::isfinite (processor().getOutputLevel()));
+        }
+    }
+    processor().setPlayHead (nullptr);
 }

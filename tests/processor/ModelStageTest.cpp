@@ -3,6 +3,13 @@
 #include "support/AllocationCounter.h"
 #include "support/GuitarSignal.h"
 
+#include "amp_model/Linear.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
 namespace
 {
 class ModelStage : public ProcessorFixture
@@ -267,4 +274,62 @@ TEST_F (ModelStage, CrossfadeBlendsFromTheOldModelIntoTheNewOne)
     for (int block = 30; block < 40; ++block)
         play (block);
     EXPECT_LT (difference(), 1.0e-3f) << "after the crossfade the new model plays alone";
+}
+
+TEST_F (ModelStage, AnImpulseArrivesAtTheReportedLatencyAtEveryRate)
+{
+    // A model and a cabinet that pass their input unchanged, gate, reverb and delay off (no play
+    // head) and a flat equaliser: what delays the impulse is the rate conversion alone.
+    setParameter ("noise gate", -100.0f);
+    setParameter ("reverb", 0.0f);
+    setParameter ("eq1", 0.0f);
+    setParameter ("eq2", 0.0f);
+    processor().publishAmpModel (std::make_shared<neural::Linear> (1, false, std::vector<float> { 1.0f }, 48000.0));
+
+    constexpr int blockSize = 256;
+    constexpr int spacing = 4096;
+    constexpr int impulses = 8;
+    for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz");
+        prepare (rate, 1, blockSize);
+        processor().publishImpulseResponse (std::make_shared<dsp::ImpulseResponse> (ImpulseResponseData { { 1.0f }, rate }, rate));
+        processor().irEnabled = true;
+        const int latency = processor().getLatencySamples();
+
+        // A second of silence lets the smoothers settle, then impulses one sample later in each
+        // period than in the one before: converting down by a whole ratio (96 and 192 kHz) picks
+        // every second or fourth host sample, and an impulse between them never reaches the model.
+        const int warmUp = (int) rate;
+        std::vector<float> input ((size_t) (warmUp + (impulses + 1) * spacing), 0.0f);
+        for (int k = 0; k < impulses; ++k)
+            input[(size_t) (warmUp + k * spacing + k)] = 1.0f;
+        std::vector<float> output (input.size());
+        juce::MidiBuffer midi;
+        for (size_t start = 0; start + blockSize <= input.size(); start += blockSize)
+        {
+            float* channel = output.data() + start;
+            std::copy_n (input.data() + start, blockSize, channel);
+            juce::AudioBuffer<float> block (&channel, 1, blockSize);
+            processor().processBlock (block, midi);
+        }
+
+        float loudest = 0.0f;
+        for (const float y : output)
+            loudest = std::max (loudest, std::abs (y));
+        ASSERT_GT (loudest, 0.0f);
+
+        int heard = 0;
+        for (int k = 0; k < impulses; ++k)
+        {
+            const int at = warmUp + k * spacing + k;
+            const auto begin = output.begin() + at;
+            const auto peak = std::max_element (begin, begin + spacing / 2, [] (float a, float b) { return std::abs (a) < std::abs (b); });
+            if (std::abs (*peak) < 0.5f * loudest)
+                continue; // fell between the samples the converter picks
+            ++heard;
+            EXPECT_NEAR (peak - begin, latency, 1) << "impulse at " << at;
+        }
+        EXPECT_GE (heard, impulses / 4);
+    }
 }
