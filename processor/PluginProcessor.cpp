@@ -95,6 +95,7 @@ EqAudioProcessor::EqAudioProcessor()
 EqAudioProcessor::~EqAudioProcessor()
 {
     stopTimer();
+    ampModelLoader.reset(); // its builds are of no use any more
     for (auto* id : { ParameterId::ampGain, ParameterId::isAmp1, ParameterId::irSelection })
         valueTreeState.removeParameterListener (id, this);
     releaseRetiredObjects();
@@ -201,6 +202,7 @@ void EqAudioProcessor::releaseRetiredObjects()
 {
     pendingAmpModel.releaseRetired();
     pendingImpulseResponse.releaseRetired();
+    restUnplayedAmpModels();
 }
 
 void EqAudioProcessor::parameterChanged (const juce::String& parameterID, float)
@@ -215,6 +217,7 @@ void EqAudioProcessor::parameterChanged (const juce::String& parameterID, float)
 
 void EqAudioProcessor::timerCallback()
 {
+    collectLoadedAmpModels();
     handleParameterChanges();
     releaseRetiredObjects();
 }
