@@ -195,6 +195,8 @@ void EqAudioProcessor::publishImpulseResponse (std::shared_ptr<dsp::ImpulseRespo
     };
     factoryImpulseResponseInUse = indexIn (factoryImpulseResponses);
     customImpulseResponseInUse = indexIn (customImpulseResponses);
+    if (impulseResponse != nullptr)
+        prepareImpulseResponseForPlaying (*impulseResponse);
     pendingImpulseResponse.publish (std::move (impulseResponse));
 }
 
@@ -203,6 +205,7 @@ void EqAudioProcessor::releaseRetiredObjects()
     pendingAmpModel.releaseRetired();
     pendingImpulseResponse.releaseRetired();
     restUnplayedAmpModels();
+    restUnplayedImpulseResponses();
 }
 
 void EqAudioProcessor::parameterChanged (const juce::String& parameterID, float)

@@ -238,7 +238,9 @@ private:
     void loadFactoryImpulseResponses();
     void loadFactoryImpulseResponse (int index, double sampleRate);
     void fillFactoryIrComboBox();
-    static std::shared_ptr<dsp::ImpulseResponse> makeImpulseResponse (const ImpulseResponseData& data, double sampleRate);
+    static std::shared_ptr<dsp::ImpulseResponse> makeImpulseResponse (const dsp::ImpulseResponse& source, double sampleRate);
+    static void prepareImpulseResponseForPlaying (dsp::ImpulseResponse& response);
+    void restUnplayedImpulseResponses();
     static std::shared_ptr<dsp::ImpulseResponse> loadImpulseResponse (const juce::String& path, double sampleRate);
     void publishFactoryImpulseResponseSelection (int selection);
     void rebuildImpulseResponsesForRate (bool rateChanged);
