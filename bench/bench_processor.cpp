@@ -13,6 +13,14 @@
 //   vs_steady      crossfade cases only: cost relative to the steady case of the same setup,
 //                  measured in the same run
 // ProcessBlockAtLevel cases run the kernels at each instruction level the processor has.
+//
+// InstancesInOneProcess: resident memory with 1, 2, 4 and 8 instances side by side (total_MB_n)
+// and per instance added on top of the first (per_added_MB_n). ConstructionAgainstBuildingEveryModel:
+// construction with no other instance in the process, against construction that builds every
+// model before it returns, as the processor used to (alone_vs_every_model), and construction next
+// to a playing instance. ModelSwitch: the message thread's work per parameter tick during a sweep
+// over all gains, the worst time from a host's change to the new model playing (the tick's wait
+// included) and the most models awake at once.
 
 #include "JuceBenchMain.h"
 #include "dsp/KernelLevel.h"

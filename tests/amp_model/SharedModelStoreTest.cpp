@@ -4,6 +4,7 @@
 #include "amp_model/ModelFactory.h"
 #include "amp_model/SharedModel.h"
 #include "amp_model/SharedModelLoader.h"
+#include "TestSignals.h"
 #include "support/ModelFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -29,20 +30,10 @@ ModelDescription smallWaveNet (std::uint32_t seed)
 
 std::vector<double> play (neural::DSP& model)
 {
-    std::vector<double> output (1500);
-    std::vector<double> input (output.size());
+    std::vector<double> input (1500);
     for (std::size_t i = 0; i < input.size(); ++i)
         input[i] = 0.5 * std::sin (0.01 * (double) i * (1.0 + 0.001 * (double) i));
-    const int blocks[] = { 128, 1, 517, 64 };
-    std::size_t start = 0;
-    for (std::size_t b = 0; start < input.size(); ++b)
-    {
-        const auto n = std::min<std::size_t> ((std::size_t) blocks[b % 4], input.size() - start);
-        model.process (input.data() + start, output.data() + start, (int) n);
-        model.finishBlock ((int) n);
-        start += n;
-    }
-    return output;
+    return test_signals::runInBlocks (model, input, { 128, 1, 517, 64 });
 }
 
 bool sameBits (const std::vector<double>& a, const std::vector<double>& b)

@@ -6,57 +6,32 @@
 
 #include "amp_model/ModelFactory.h"
 #include "amp_model/SharedModel.h"
+#include "amp_model/TestSignals.h"
 #include "dsp/KernelLevel.h"
 #include "support/GuitarSignal.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace
 {
-struct ModelCase
-{
-    int amp;
-    double gain;
-};
-
-std::vector<ModelCase> allModels()
-{
-    std::vector<ModelCase> cases;
-    for (int amp = 1; amp <= 2; ++amp)
-        for (int step = 0; step < 19; ++step)
-            cases.push_back ({ amp, 1.0 + 0.5 * step });
-    return cases;
-}
+using test_support::allModels;
+using test_support::ModelCase;
 
 std::string modelPath (const ModelCase& c)
 {
-    char text[64];
-    std::snprintf (text, sizeof text, "/models/AMP%d-GAIN%.1f.wav.json", c.amp, c.gain);
-    return std::string (VANTREL_RESOURCES_DIR) + text;
+    return std::string (VANTREL_RESOURCES_DIR) + "/models/" + test_support::modelFileName (c.amp, c.gain);
 }
 
 // A third of a second of guitar in host-like blocks, past the first rewind of every history.
 std::vector<double> play (neural::DSP& model)
 {
     const auto phrase = test_support::makeGuitarPhrase (48000.0, 16000);
-    const std::vector<double> input (phrase.begin(), phrase.end());
-    const int blocks[] = { 128, 1, 517, 2048, 3, 128 };
-    std::vector<double> output (input.size());
-    std::size_t start = 0;
-    for (std::size_t b = 0; start < input.size(); ++b)
-    {
-        const auto n = std::min<std::size_t> ((std::size_t) blocks[b % std::size (blocks)], input.size() - start);
-        model.process (input.data() + start, output.data() + start, (int) n);
-        model.finishBlock ((int) n);
-        start += n;
-    }
-    return output;
+    return test_signals::runInBlocks (model, { phrase.begin(), phrase.end() }, { 128, 1, 517, 2048, 3, 128 });
 }
 
 bool sameBits (const std::vector<double>& a, const std::vector<double>& b)
