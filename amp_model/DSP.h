@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 namespace neural
 {
 // A mono amp model, run block by block on double samples. Every process (n) call is followed by
@@ -21,6 +23,18 @@ public:
     virtual void finishBlock (int numFrames);
 
     void assignLoudness (double value);
+
+    // Sharing among many players (message thread, never while the audio thread runs the model).
+    // captureWarmState turns a warmed-up model into a template, which then only hands out
+    // resting copies: they share its read-only weights and the state it had, and hold run-time
+    // state of their own only between wake and rest. Architectures that cannot share return
+    // false and nullptr; their models are never resting.
+    virtual bool captureWarmState() { return false; }
+    virtual std::unique_ptr<DSP> makeRestingCopy() const { return nullptr; }
+    // A resting model must be woken before it runs; waking gives it the template's state.
+    virtual bool isResting() const { return false; }
+    virtual void wake() {}
+    virtual void rest() {}
 
     bool hasLoudness() const { return loudnessKnown; }
     double getLoudness() const { return loudness; }

@@ -132,10 +132,86 @@ WaveNet::WaveNet (const std::vector<LayerArraySettings>& settings, float configH
         warmUpSampleCount += array.receptiveField() - 1;
 }
 
+WaveNet::WaveNet (const WaveNet& warmTemplate, RestingCopy)
+    : DSP (warmTemplate.getExpectedSampleRate()),
+      layerArrays (warmTemplate.layerArrays), // resting: the weights only
+      arrayOutputs (warmTemplate.arrayOutputs),
+      condition (warmTemplate.condition),
+      headInputs (warmTemplate.headInputs),
+      headScale (warmTemplate.headScale),
+      warmState (warmTemplate.warmState),
+      resting (true)
+{
+    if (warmTemplate.hasLoudness())
+        assignLoudness (warmTemplate.getLoudness());
+    warmUpSampleCount = warmTemplate.warmUpSampleCount;
+}
+
+bool WaveNet::captureWarmState()
+{
+    if (resting)
+        return warmState != nullptr;
+    auto state = std::make_shared<WarmState>();
+    for (const auto& array : layerArrays)
+        state->push_back (array.capturePast());
+    warmState = std::move (state);
+    rest();
+    return true;
+}
+
+std::unique_ptr<DSP> WaveNet::makeRestingCopy() const
+{
+    if (warmState == nullptr || ! resting)
+        return nullptr;
+    return std::unique_ptr<DSP> (new WaveNet (*this, RestingCopy {}));
+}
+
+void WaveNet::wake()
+{
+    if (! resting || warmState == nullptr)
+        return;
+    for (size_t i = 0; i < layerArrays.size(); ++i)
+        layerArrays[i].restorePast ((*warmState)[i]);
+    const auto chunk = WaveNetLayerArray::chunkFrames;
+    for (auto& m : arrayOutputs)
+        m.setZero (m.rows(), chunk);
+    for (auto& m : headInputs)
+        m.setZero (m.rows(), chunk);
+    condition.setZero (condition.rows(), chunk);
+    resting = false;
+}
+
+void WaveNet::rest()
+{
+    // Without a warm state to come back to, the history would be lost for good.
+    if (resting || warmState == nullptr)
+        return;
+    for (auto& array : layerArrays)
+        array.releaseState();
+    releaseWorkMatrices();
+    resting = true;
+}
+
+void WaveNet::releaseWorkMatrices()
+{
+    // The row counts stay: they are the shapes a woken copy sizes again.
+    for (auto& m : arrayOutputs)
+        m.resize (m.rows(), 0);
+    for (auto& m : headInputs)
+        m.resize (m.rows(), 0);
+    condition.resize (condition.rows(), 0);
+}
+
 void WaveNet::process (const double* input, double* output, int numFrames)
 {
     if (numFrames <= 0)
         return;
+    if (resting)
+    {
+        // Never handed to a player in this state; silence rather than a crash all the same.
+        std::fill_n (output, numFrames, 0.0);
+        return;
+    }
     for (const auto& array : layerArrays)
         array.checkFrameLimit (numFrames);
 

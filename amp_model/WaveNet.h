@@ -4,6 +4,7 @@
 #include "amp_model/LayerArraySettings.h"
 #include "amp_model/WaveNetLayerArray.h"
 
+#include <memory>
 #include <vector>
 
 namespace neural::wavenet
@@ -27,6 +28,12 @@ public:
 
     virtual int getConditionChannels() const { return 1; }
 
+    bool captureWarmState() override;
+    std::unique_ptr<DSP> makeRestingCopy() const override;
+    bool isResting() const override { return resting; }
+    void wake() override;
+    void rest() override;
+
     float getHeadScale() const { return headScale; }
     // Resident floats of histories and work matrices, for memory accounting.
     std::size_t storageFloats() const;
@@ -35,12 +42,23 @@ protected:
     virtual void setConditionFromInput (const double* input, int numFrames);
 
 private:
+    // Each layer array's past as the template had it once warmed up: read-only, shared.
+    using WarmState = std::vector<std::vector<Eigen::MatrixXf>>;
+
+    struct RestingCopy
+    {
+    };
+    WaveNet (const WaveNet& warmTemplate, RestingCopy);
+
     void processChunk (const double* input, double* output, int n);
+    void releaseWorkMatrices();
 
     std::vector<WaveNetLayerArray> layerArrays;
     std::vector<Eigen::MatrixXf> arrayOutputs;
     Eigen::MatrixXf condition;
     std::vector<Eigen::MatrixXf> headInputs;
     float headScale;
+    std::shared_ptr<const WarmState> warmState;
+    bool resting = false;
 };
 } // namespace neural::wavenet

@@ -15,7 +15,6 @@ WaveNetLayer::WaveNetLayer (int conditionSize, int numChannels, int kernelSize, 
       channels (numChannels)
 {
     dilatedConvolution.configure (numChannels, getPreActivationRows(), kernelSize, true, dilation);
-    terms.resize (static_cast<size_t> (kernelSize) + 1);
 }
 
 void WaveNetLayer::loadWeights (WeightReader& reader)
@@ -48,7 +47,7 @@ void WaveNetLayer::activateIntoHead (Eigen::MatrixXf& preActivation, Eigen::Ref<
 
 void WaveNetLayer::run (const Eigen::MatrixXf& history, int inputStart, const Eigen::Ref<const Eigen::MatrixXf>& condition,
                         Eigen::Ref<Eigen::MatrixXf> headInput, Eigen::Ref<Eigen::MatrixXf> output,
-                        Eigen::MatrixXf& preActivation)
+                        Eigen::MatrixXf& preActivation, ProductTerm* terms) const
 {
     const auto n = static_cast<int> (condition.cols());
     const auto rows = getPreActivationRows();
@@ -59,15 +58,15 @@ void WaveNetLayer::run (const Eigen::MatrixXf& history, int inputStart, const Ei
     // Convolution taps, condition and bias in one pass over the block (with the activation and the
     // head contribution, when the kernel does them).
     for (int k = 0; k < kernelSize; ++k)
-        terms[static_cast<size_t> (k)] = { taps[static_cast<size_t> (k)].data(),
+        terms[k] = { taps[static_cast<size_t> (k)].data(),
                                            history.data() + static_cast<Eigen::Index> (inputStart + (k + 1 - kernelSize) * dilation) * channels,
                                            channels, channels };
     const auto& conditionWeight = conditionProjection.getWeight();
-    terms.back() = { conditionWeight.data(), condition.data(), static_cast<int> (conditionWeight.cols()),
+    terms[kernelSize] = { conditionWeight.data(), condition.data(), static_cast<int> (conditionWeight.cols()),
                      static_cast<int> (condition.outerStride()) };
     const TanhIntoHead tanhIntoHead { headInput.data(), static_cast<int> (headInput.outerStride()) };
     sumOfProducts (preActivation.data(), static_cast<int> (preActivation.outerStride()), nullptr, 0,
-                   dilatedConvolution.getBias().data(), rows, terms.data(), static_cast<int> (terms.size()), n,
+                   dilatedConvolution.getBias().data(), rows, terms, kernelSize + 1, n,
                    tanhInKernel ? &tanhIntoHead : nullptr);
 
     if (! tanhInKernel)

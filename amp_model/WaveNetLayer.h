@@ -20,10 +20,15 @@ public:
     void loadWeights (WeightReader& reader);
 
     // Runs n = condition.cols() frames whose input starts at column inputStart of the history.
-    // preActivation is the array's work matrix: getPreActivationRows() rows, at least n columns.
+    // preActivation is the array's work matrix: getPreActivationRows() rows, at least n columns;
+    // terms is scratch for getTermCount() terms. The layer itself is only read, so several
+    // models may run one layer at once.
     void run (const Eigen::MatrixXf& history, int inputStart, const Eigen::Ref<const Eigen::MatrixXf>& condition,
               Eigen::Ref<Eigen::MatrixXf> headInput, Eigen::Ref<Eigen::MatrixXf> output,
-              Eigen::MatrixXf& preActivation);
+              Eigen::MatrixXf& preActivation, ProductTerm* terms) const;
+
+    // One per tap plus the condition.
+    int getTermCount() const { return dilatedConvolution.getKernelSize() + 1; }
 
     // How many frames before the current one the convolution reads.
     int getReach() const { return (dilatedConvolution.getKernelSize() - 1) * dilatedConvolution.getDilation(); }
@@ -42,6 +47,5 @@ private:
     // A plain tanh layer has its activation and head contribution done by the product kernel.
     bool tanhInKernel;
     int channels;
-    std::vector<ProductTerm> terms; // one per tap plus the condition, sized once
 };
 } // namespace neural::wavenet

@@ -8,33 +8,40 @@
 namespace neural::wavenet
 {
 WaveNetLayerArray::WaveNetLayerArray (const LayerArraySettings& settings)
-    : inputProjection (settings.inputSize, settings.channels, false),
-      headProjection (settings.channels, settings.headSize, settings.headBias)
+    : weights (std::make_shared<Weights> (Weights { PointwiseConvolution (settings.inputSize, settings.channels, false),
+                                                    {},
+                                                    PointwiseConvolution (settings.channels, settings.headSize, settings.headBias) })),
+      channels (settings.channels)
 {
     const auto* activation = activations::findActivation (settings.activation);
+    auto& layers = weights->layers;
     layers.reserve (settings.dilations.size());
     for (const auto dilation : settings.dilations)
         layers.emplace_back (settings.conditionSize, settings.channels, settings.kernelSize, dilation, activation,
                              settings.gated);
 
     for (const auto& layer : layers)
-    {
         receptive += layer.getReach();
-        // Room for at least one chunk after a rewind, and at most one column copied per frame.
-        const auto reach = layer.getReach();
-        layerHistories.push_back (Eigen::MatrixXf::Zero (settings.channels, reach + chunkFrames + std::max (chunkFrames, reach)));
-        writePositions.push_back (reach);
-    }
 
-    preActivation = Eigen::MatrixXf::Zero (layers.front().getPreActivationRows(), chunkFrames);
+    std::vector<Eigen::MatrixXf> silence;
+    for (const auto& layer : layers)
+        silence.push_back (Eigen::MatrixXf::Zero (settings.channels, layer.getReach()));
+    restorePast (silence);
+}
+
+Eigen::Index WaveNetLayerArray::historyColumns (size_t layer) const
+{
+    // Room for at least one chunk after a rewind, and at most one column copied per frame.
+    const auto reach = weights->layers[layer].getReach();
+    return reach + chunkFrames + std::max (chunkFrames, reach);
 }
 
 void WaveNetLayerArray::loadWeights (WeightReader& reader)
 {
-    inputProjection.loadWeights (reader);
-    for (auto& layer : layers)
+    weights->inputProjection.loadWeights (reader);
+    for (auto& layer : weights->layers)
         layer.loadWeights (reader);
-    headProjection.loadWeights (reader);
+    weights->headProjection.loadWeights (reader);
 }
 
 void WaveNetLayerArray::checkFrameLimit (int n) const
@@ -46,8 +53,45 @@ void WaveNetLayerArray::checkFrameLimit (int n) const
                                   + "); copy errors could occur!\n");
 }
 
+std::vector<Eigen::MatrixXf> WaveNetLayerArray::capturePast() const
+{
+    std::vector<Eigen::MatrixXf> past;
+    past.reserve (layerHistories.size());
+    for (size_t i = 0; i < layerHistories.size(); ++i)
+    {
+        const auto reach = weights->layers[i].getReach();
+        past.push_back (layerHistories[i].middleCols (writePositions[i] - reach, reach));
+    }
+    return past;
+}
+
+void WaveNetLayerArray::restorePast (const std::vector<Eigen::MatrixXf>& past)
+{
+    const auto& layers = weights->layers;
+    layerHistories.resize (layers.size());
+    writePositions.resize (layers.size());
+    for (size_t i = 0; i < layers.size(); ++i)
+    {
+        // As a rewind leaves it: the past at the front, the next chunk written right after it.
+        const auto reach = layers[i].getReach();
+        layerHistories[i] = Eigen::MatrixXf::Zero (channels, historyColumns (i));
+        layerHistories[i].leftCols (reach) = past[i];
+        writePositions[i] = reach;
+    }
+    preActivation = Eigen::MatrixXf::Zero (layers.front().getPreActivationRows(), chunkFrames);
+    terms.assign (static_cast<size_t> (layers.front().getTermCount()), ProductTerm {});
+}
+
+void WaveNetLayerArray::releaseState()
+{
+    layerHistories = {};
+    writePositions = {};
+    preActivation = Eigen::MatrixXf();
+}
+
 void WaveNetLayerArray::rewindIfFull (int n)
 {
+    const auto& layers = weights->layers;
     for (size_t i = 0; i < layers.size(); ++i)
     {
         auto& history = layerHistories[i];
@@ -71,6 +115,10 @@ void WaveNetLayerArray::run (const Eigen::Ref<const Eigen::MatrixXf>& layerInput
     const auto n = static_cast<int> (condition.cols());
     rewindIfFull (n);
 
+    const auto& inputProjection = weights->inputProjection;
+    const auto& headProjection = weights->headProjection;
+    const auto& layers = weights->layers;
+
     auto& first = layerHistories.front();
     const ProductTerm input { inputProjection.getWeight().data(), layerInput.data(),
                               static_cast<int> (inputProjection.getWeight().cols()), static_cast<int> (layerInput.outerStride()) };
@@ -82,9 +130,10 @@ void WaveNetLayerArray::run (const Eigen::Ref<const Eigen::MatrixXf>& layerInput
     {
         if (i < last)
             layers[i].run (layerHistories[i], writePositions[i], condition, headInput,
-                           layerHistories[i + 1].middleCols (writePositions[i + 1], n), preActivation);
+                           layerHistories[i + 1].middleCols (writePositions[i + 1], n), preActivation, terms.data());
         else
-            layers[i].run (layerHistories[i], writePositions[i], condition, headInput, arrayOutput, preActivation);
+            layers[i].run (layerHistories[i], writePositions[i], condition, headInput, arrayOutput, preActivation,
+                           terms.data());
     }
 
     const ProductTerm head { headProjection.getWeight().data(), headInput.data(), static_cast<int> (headInput.rows()),

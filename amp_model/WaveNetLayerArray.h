@@ -4,6 +4,7 @@
 #include "amp_model/PointwiseConvolution.h"
 #include "amp_model/WaveNetLayer.h"
 
+#include <memory>
 #include <vector>
 
 namespace neural::wavenet
@@ -17,6 +18,9 @@ namespace neural::wavenet
 // For the shipped arrays this is about 1.2 MB per model instead of the 65 MB that a history of
 // layerHistoryFrames would take, with the same outputs; layerHistoryFrames survives only as the
 // block-length limit callers have always been given.
+//
+// The weights are read-only once loaded and shared by copies of the array; the histories and
+// work matrices (the run-time state) belong to each copy and can be dropped while it rests.
 class WaveNetLayerArray
 {
 public:
@@ -43,15 +47,32 @@ public:
     // Resident floats of histories and work matrices, for memory accounting.
     std::size_t storageFloats() const;
 
-private:
-    void rewindIfFull (int n);
+    // The past each layer's next chunk reads (its reach, ending at its write position), one
+    // matrix per layer: what a resting copy needs to continue exactly as this array would.
+    std::vector<Eigen::MatrixXf> capturePast() const;
+    // Sizes the histories and work matrix anew, each history starting with the given past.
+    void restorePast (const std::vector<Eigen::MatrixXf>& past);
+    // Frees the histories and work matrix; restorePast must run before the next chunk.
+    void releaseState();
+    bool hasState() const { return preActivation.size() > 0; }
 
-    PointwiseConvolution inputProjection;
+private:
+    struct Weights
+    {
+        PointwiseConvolution inputProjection;
+        std::vector<WaveNetLayer> layers;
+        PointwiseConvolution headProjection;
+    };
+
+    void rewindIfFull (int n);
+    Eigen::Index historyColumns (size_t layer) const;
+
+    std::shared_ptr<Weights> weights; // written only while loading, before any copy is made
     std::vector<Eigen::MatrixXf> layerHistories;
     std::vector<int> writePositions;
-    std::vector<WaveNetLayer> layers;
-    PointwiseConvolution headProjection;
     Eigen::MatrixXf preActivation;
+    std::vector<ProductTerm> terms;
+    int channels = 0;
     int receptive = 1;
 };
 } // namespace neural::wavenet

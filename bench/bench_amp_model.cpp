@@ -1,7 +1,13 @@
 // The shipped WaveNet shape: cost per sample and real-time factor at 48 kHz for several block
-// lengths, construction time with warm-up, and resident memory of the 38 models a processor holds.
+// lengths, construction time with warm-up, and resident memory of 38 models of its own, against
+// 38 shared models (weights and warmed-up state, once per process) with the resting copies an
+// instance holds and the one it plays.
 
 #include "amp_model/ModelFactory.h"
+#include "amp_model/SharedModel.h"
+#ifdef __GLIBC__
+ #include <malloc.h>
+#endif
 #include "dsp/KernelLevel.h"
 #include "support/ModelFileWriter.h"
 
@@ -335,6 +341,38 @@ void BM_ResidentMemoryOf38Models (benchmark::State& state)
     }
 }
 BENCHMARK (BM_ResidentMemoryOf38Models)->Iterations (1)->Unit (benchmark::kMillisecond);
+
+void BM_ResidentMemoryOf38SharedModels (benchmark::State& state)
+{
+    const auto& description = shippedDescription();
+    for (auto _ : state)
+    {
+#ifdef __GLIBC__
+        malloc_trim (0); // what earlier cases freed would otherwise be reused unseen
+#endif
+        const auto before = residentBytes();
+        std::vector<std::unique_ptr<neural::SharedModel>> shared;
+        for (int i = 0; i < 38; ++i)
+            shared.push_back (std::make_unique<neural::SharedModel> (description));
+        const auto sharedBytes = residentBytes() - before;
+
+        std::vector<std::unique_ptr<neural::DSP>> copies;
+        for (const auto& model : shared)
+            copies.push_back (model->makeModel());
+        const auto restingBytes = residentBytes() - before - sharedBytes;
+
+        copies.front()->wake();
+        std::vector<double> block (8192, 0.0);
+        copies.front()->process (block.data(), block.data(), 8192);
+        copies.front()->finishBlock (8192);
+        const auto awakeBytes = residentBytes() - before - sharedBytes - restingBytes;
+
+        state.counters["MB_shared_total"] = sharedBytes / 1.0e6;
+        state.counters["MB_38_resting_copies"] = restingBytes / 1.0e6;
+        state.counters["MB_one_awake_copy"] = awakeBytes / 1.0e6;
+    }
+}
+BENCHMARK (BM_ResidentMemoryOf38SharedModels)->Iterations (1)->Unit (benchmark::kMillisecond);
 } // namespace
 
 int main (int argc, char** argv)

@@ -13,12 +13,21 @@
 //   vs_steady      crossfade cases only: cost relative to the steady case of the same setup,
 //                  measured in the same run
 // ProcessBlockAtLevel cases run the kernels at each instruction level the processor has.
+//
+// InstancesInOneProcess: resident memory with 1, 2, 4 and 8 instances side by side (total_MB_n)
+// and per instance added on top of the first (per_added_MB_n). ConstructionAgainstBuildingEveryModel:
+// construction with no other instance in the process, against construction that builds every
+// model before it returns, as the processor used to (alone_vs_every_model), and construction next
+// to a playing instance. ModelSwitch: the message thread's work per parameter tick during a sweep
+// over all gains, the worst time from a host's change to the new model playing (the tick's wait
+// included) and the most models awake at once.
 
 #include "JuceBenchMain.h"
 #include "dsp/KernelLevel.h"
 #include "processor/AmpModelCatalogue.h"
 #include "processor/PluginProcessor.h"
 #include "support/GuitarSignal.h"
+#include "support/ProcessorProbe.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -163,6 +172,153 @@ void residentMemory (benchmark::State& state)
     }
 }
 
+// One instance of a session's several tracks: prepared at 48 kHz / 128, every effect on, a few
+// model changes played through as automation brings them (with the message thread's ticks in
+// between), then left playing its last model.
+std::unique_ptr<EqAudioProcessor> makeSessionInstance (int which)
+{
+    auto processor = std::make_unique<EqAudioProcessor>();
+    prepare (*processor, 48000.0, 128, 2);
+    setAllEffectsOn (*processor);
+    for (int change = 0; change < 3; ++change)
+    {
+        setParameter (*processor, "amp gain", 2.0f + 2.5f * (float) change + 0.5f * (float) (which % 3));
+        processor->handleParameterChanges();
+        playFor (*processor, 0.25, 48000.0, 128, 2);
+        processor->releaseRetiredObjects();
+    }
+    // Every catalogue entry built, whether or not the process already had it.
+    benchmark::DoNotOptimize (ProcessorProbe (*processor).ampModels().data());
+    processor->releaseRetiredObjects();
+    return processor;
+}
+
+// Resident memory of 1, 2, 4 and 8 instances side by side in one process, and what each added
+// instance costs on top of the first.
+void instancesInOneProcess (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        sharedProcessor.reset();
+        std::vector<std::unique_ptr<EqAudioProcessor>> instances;
+        const auto before = residentMegabytes();
+        double withOne = 0.0;
+        for (const int count : { 1, 2, 4, 8 })
+        {
+            while ((int) instances.size() < count)
+                instances.push_back (makeSessionInstance ((int) instances.size()));
+            const auto resident = residentMegabytes();
+            if (count == 1)
+                withOne = resident;
+            const auto n = std::to_string (count);
+            state.counters["total_MB_" + n] = resident;
+            if (count > 1)
+                state.counters["per_added_MB_" + n] = (resident - withOne) / (count - 1);
+        }
+        state.counters["before_MB"] = before;
+        state.counters["first_MB"] = withOne - before;
+    }
+}
+
+// Construction as a host waits for it, with no other instance in the process (so no model is
+// shared yet), against construction that builds every model before it returns (as the
+// processor used to), measured side by side in the same run; and next to a playing instance.
+void constructionAgainstBuildingEveryModel (benchmark::State& state)
+{
+    using clock = std::chrono::steady_clock;
+    const auto seconds = [] (clock::time_point since) { return std::chrono::duration<double> (clock::now() - since).count(); };
+    double alone = 0.0, everyModel = 0.0, alongside = 0.0;
+    int runs = 0;
+    for (auto _ : state)
+    {
+        sharedProcessor.reset();
+        auto start = clock::now();
+        auto processor = std::make_unique<EqAudioProcessor>();
+        alone += seconds (start);
+        processor.reset();
+
+        start = clock::now();
+        processor = std::make_unique<EqAudioProcessor>();
+        benchmark::DoNotOptimize (ProcessorProbe (*processor).ampModels().data());
+        everyModel += seconds (start);
+
+        start = clock::now();
+        auto second = std::make_unique<EqAudioProcessor>();
+        alongside += seconds (start);
+        second.reset();
+        processor.reset();
+        ++runs;
+    }
+    state.counters["alone_ms"] = 1000.0 * alone / runs;
+    state.counters["every_model_ms"] = 1000.0 * everyModel / runs;
+    state.counters["alongside_another_ms"] = 1000.0 * alongside / runs;
+    state.counters["alone_vs_every_model"] = alone / everyModel;
+}
+
+// From a host's change of "amp gain" to the new model sounding: the message thread's work on
+// its next tick (the parameter poll), then the blocks until the model plays; and a sweep over all
+// 19 gains of amp 1 within one second, with a tick every 30 ms, for the models kept awake.
+void modelSwitch (benchmark::State& state)
+{
+    using clock = std::chrono::steady_clock;
+    constexpr double tickSeconds = 0.03;
+    constexpr int block = 128;
+    double workSeconds = 0.0, worstWork = 0.0;
+    int switches = 0, worstBlocks = 0;
+    size_t mostAwake = 0;
+    for (auto _ : state)
+    {
+        sharedProcessor.reset();
+        EqAudioProcessor processor;
+        ProcessorProbe probe (processor);
+        benchmark::DoNotOptimize (probe.ampModels().data());
+        prepare (processor, 48000.0, block, 2);
+        setAllEffectsOn (processor);
+        BlockFeeder feeder (48000.0, 2, block);
+        juce::MidiBuffer midi;
+        processor.processBlock (feeder.next(), midi);
+
+        const int blocksPerTick = (int) (tickSeconds * 48000.0 / block);
+        const int blocksPerStep = (int) (48000.0 / 19.0 / block);
+        int blockCount = 0, changedAt = -1, wanted = -1;
+        for (int step = 0; step < 19 * blocksPerStep; ++step)
+        {
+            if (step % blocksPerStep == 0)
+            {
+                setParameter (processor, "amp gain", 1.0f + 0.5f * (float) (step / blocksPerStep));
+                changedAt = blockCount;
+                wanted = step / blocksPerStep;
+            }
+            if (blockCount % blocksPerTick == 0)
+            {
+                const auto start = clock::now();
+                processor.handleParameterChanges();
+                processor.releaseRetiredObjects();
+                const auto work = std::chrono::duration<double> (clock::now() - start).count();
+                workSeconds += work;
+                worstWork = std::max (worstWork, work);
+                ++switches;
+            }
+            processor.processBlock (feeder.next(), midi);
+            ++blockCount;
+            if (changedAt >= 0 && probe.activeAmpModel() == probe.ampModelsBuiltSoFar()[(size_t) wanted])
+            {
+                worstBlocks = std::max (worstBlocks, blockCount - changedAt);
+                changedAt = -1;
+            }
+            size_t awake = 0;
+            for (const auto& model : probe.ampModelsBuiltSoFar())
+                awake += model != nullptr && ! model->isResting() ? 1u : 0u;
+            mostAwake = std::max (mostAwake, awake);
+        }
+    }
+    state.counters["tick_work_us_mean"] = 1e6 * workSeconds / std::max (1, switches);
+    state.counters["tick_work_us_worst"] = 1e6 * worstWork;
+    // Includes the wait for the tick: at most one tick of blocks plus the block that takes it.
+    state.counters["change_to_model_ms_worst"] = 1000.0 * worstBlocks * block / 48000.0;
+    state.counters["models_awake_most"] = (double) mostAwake;
+}
+
 void construction (benchmark::State& state)
 {
     for (auto _ : state)
@@ -244,7 +400,13 @@ void processBlockCost (benchmark::State& state, double sampleRate, int blockSize
 
 void registerBenchmarks()
 {
-    // Memory first, in a fresh process; it builds the processor the later cases share.
+    // Memory first, in a fresh process.
+    benchmark::RegisterBenchmark ("InstancesInOneProcess", instancesInOneProcess)->Iterations (1)->Unit (benchmark::kSecond);
+    benchmark::RegisterBenchmark ("ConstructionAgainstBuildingEveryModel", constructionAgainstBuildingEveryModel)
+        ->Iterations (3)
+        ->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("ModelSwitch", modelSwitch)->Iterations (1)->Unit (benchmark::kMillisecond);
+    // It builds the processor the later cases share.
     benchmark::RegisterBenchmark ("ResidentMemory", residentMemory)->Iterations (1)->Unit (benchmark::kSecond);
 
     for (const double sampleRate : { 44100.0, 48000.0, 96000.0 })

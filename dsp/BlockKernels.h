@@ -24,17 +24,19 @@ struct RealFftBuffers
 // A windowed-sinc resampler's ring and position (see WindowedSincResampler).
 struct SincResamplerState
 {
-    static constexpr int ringSize = 131072;
+    // A power of two; the ring holds 2 * ringSize samples.
+    static constexpr int defaultRingSize = 131072;
     static constexpr int taps = 24;
     static constexpr int kernelRows = 8192;
 
-    const double* ring; // 2 * ringSize samples
+    const double* ring;
     const double* kernelTable;
     const double* kernelDeltaTable;
     int writeIndex;
     std::int32_t inputPosition;
     std::int32_t outputPosition;
     int L, M;
+    int ringSize;
 };
 
 struct BlockKernels

@@ -207,7 +207,7 @@ void directConvolution (const float* weights, std::size_t length, const float* w
 
 std::size_t resample (SincResamplerState& s, double* output, std::size_t maxFrames)
 {
-    constexpr int ringMask = SincResamplerState::ringSize - 1;
+    const int ringMask = s.ringSize - 1;
     constexpr int taps = SincResamplerState::taps;
     constexpr int halfTaps = taps / 2;
     std::size_t written = 0;
@@ -228,7 +228,7 @@ std::size_t resample (SincResamplerState& s, double* output, std::size_t maxFram
 
         int index = base & ringMask;
         if (index <= halfTaps)
-            index += SincResamplerState::ringSize;
+            index += s.ringSize;
 
         const double* k = s.kernelTable + static_cast<std::size_t> (row) * taps;
         const double* dk = s.kernelDeltaTable + static_cast<std::size_t> (row) * taps;

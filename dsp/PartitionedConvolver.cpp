@@ -22,18 +22,11 @@ void PartitionedConvolver::setTaps (const float* taps, size_t count, size_t part
     for (size_t j = 0; j < headLength; ++j)
         headWeights[j] = taps[headLength - 1 - j];
 
-    headOutput.assign (partitionSize, 0.0f);
-    tail.assign (partitionSize, 0.0f);
     filterRe.assign (numPartitions * binStride, 0.0f);
     filterIm.assign (numPartitions * binStride, 0.0f);
-    inputRe.assign (numPartitions * binStride, 0.0f);
-    inputIm.assign (numPartitions * binStride, 0.0f);
-    sumRe.assign (binStride, 0.0f);
-    sumIm.assign (binStride, 0.0f);
+    releaseState();
 
     const size_t fftSize = 2 * partitionSize;
-    frame.assign (fftSize, 0.0f);
-    transformOutput.assign (fftSize, 0.0f);
     fft.reset();
 
     if (numPartitions > 0)
@@ -58,17 +51,39 @@ void PartitionedConvolver::setTaps (const float* taps, size_t count, size_t part
             }
         }
     }
-    reset();
 }
 
 void PartitionedConvolver::reset()
 {
-    std::fill (frame.begin(), frame.end(), 0.0f);
-    std::fill (tail.begin(), tail.end(), 0.0f);
-    std::fill (inputRe.begin(), inputRe.end(), 0.0f);
-    std::fill (inputIm.begin(), inputIm.end(), 0.0f);
+    // The buffers a response needs only while it plays: a list of responses that are not
+    // playing holds their taps alone.
+    const size_t fftSize = 2 * partitionSize;
+    headOutput.assign (partitionSize, 0.0f);
+    tail.assign (partitionSize, 0.0f);
+    inputRe.assign (numPartitions * binStride, 0.0f);
+    inputIm.assign (numPartitions * binStride, 0.0f);
+    sumRe.assign (binStride, 0.0f);
+    sumIm.assign (binStride, 0.0f);
+    frame.assign (fftSize, 0.0f);
+    transformOutput.assign (fftSize, 0.0f);
     newestInput = 0;
     phase = 0;
+    stateReady = true;
+}
+
+void PartitionedConvolver::releaseState()
+{
+    headOutput = {};
+    tail = {};
+    inputRe = {};
+    inputIm = {};
+    sumRe = {};
+    sumIm = {};
+    frame = {};
+    transformOutput = {};
+    newestInput = 0;
+    phase = 0;
+    stateReady = false;
 }
 
 void PartitionedConvolver::processHead (const float* input, float* output, size_t numFrames) const
@@ -99,6 +114,8 @@ void PartitionedConvolver::process (const float* input, double* output, size_t n
         std::fill (output, output + numFrames, 0.0);
         return;
     }
+    if (! stateReady)
+        reset(); // only a convolver nobody prepared sizes its buffers here
 
     size_t done = 0;
     while (done < numFrames)

@@ -24,10 +24,14 @@ public:
     // partition size is rounded up to a power of two of at least 16.
     void setTaps (const float* taps, size_t numTaps, size_t partitionSize = defaultPartitionSize);
 
-    // Forgets all past input (continues as if it had been silence).
+    // Forgets all past input (continues as if it had been silence); sizes the run-time buffers
+    // when they are missing.
     void reset();
+    // Frees the run-time buffers (the taps stay); reset sizes them again.
+    void releaseState();
+    bool hasState() const { return stateReady; }
 
-    // Audio thread; allocates nothing. input[-(getHeadLength() - 1)] ... input[numFrames - 1]
+    // Audio thread; allocates nothing once reset. input[-(getHeadLength() - 1)] ... input[numFrames - 1]
     // must be readable: the caller keeps the recent past in front of the block.
     void process (const float* input, double* output, size_t numFrames);
 
@@ -60,6 +64,7 @@ private:
     std::vector<float> tail;            // FFT-part output for the partition being filled
     std::vector<float> headOutput;      // scratch, partitionSize samples
     size_t phase = 0;                   // samples already in the partition being filled
+    bool stateReady = false;
 
     std::unique_ptr<RealFft> fft;
 };

@@ -23,10 +23,13 @@ void RateConversionWrapper::prepare (double newHostSampleRate)
 
     // Everything that can fail is built first, so a failed preparation leaves the wrapper
     // as it was instead of half-sized.
-    auto newInputConverter = std::make_unique<WindowedSincResampler> (static_cast<float> (newHostSampleRate),
-                                                                      static_cast<float> (nativeSampleRate));
-    auto newOutputConverter = std::make_unique<WindowedSincResampler> (static_cast<float> (nativeSampleRate),
-                                                                       static_cast<float> (newHostSampleRate));
+    // Each ring holds what one piece pushes before it is read (a host piece into the input
+    // converter, the piece's native samples into the output converter), plus the pipeline's fill.
+    constexpr int pipelineMargin = 256;
+    auto newInputConverter = std::make_unique<WindowedSincResampler> (
+        static_cast<float> (newHostSampleRate), static_cast<float> (nativeSampleRate), maximumHostBlock + pipelineMargin);
+    auto newOutputConverter = std::make_unique<WindowedSincResampler> (
+        static_cast<float> (nativeSampleRate), static_cast<float> (newHostSampleRate), nativeBlock + pipelineMargin);
     // Each pointer list holds one entry, rewritten right after its buffer is sized, so a
     // failed growth can never leave a list pointing at a freed block. Buffers only grow:
     // shrinking would leave them too small for the old rate should a later step fail.

@@ -38,6 +38,14 @@ long greatestCommonDivisor (long a, long b)
     }
     return a;
 }
+
+int ringSizeFor (int capacity)
+{
+    int size = 32;
+    while (size < capacity + WindowedSincResampler::taps && size < (1 << 30))
+        size *= 2;
+    return size;
+}
 } // namespace
 
 const WindowedSincResampler::KernelTables& WindowedSincResampler::kernelTables()
@@ -62,8 +70,8 @@ const WindowedSincResampler::KernelTables& WindowedSincResampler::kernelTables()
     return tables;
 }
 
-WindowedSincResampler::WindowedSincResampler (float inputRate, float outputRate)
-    : ring (2 * static_cast<size_t> (ringSize), 0.0)
+WindowedSincResampler::WindowedSincResampler (float inputRate, float outputRate, int capacity)
+    : ringSize (ringSizeFor (capacity)), ring (2 * static_cast<size_t> (ringSize), 0.0)
 {
     const long input = truncateRate (inputRate);
     const long output = truncateRate (outputRate);
@@ -100,14 +108,14 @@ void WindowedSincResampler::push (double** inputs, size_t numFrames)
     {
         ring[static_cast<size_t> (writeIndex)] = in[i];
         ring[static_cast<size_t> (writeIndex + ringSize)] = in[i];
-        writeIndex = (writeIndex + 1) & ringMask;
+        writeIndex = (writeIndex + 1) & (ringSize - 1);
         inputPosition += L;
     }
 }
 
 size_t WindowedSincResampler::pop (double** outputs, size_t maxFrames)
 {
-    dsp::SincResamplerState state { ring.data(), kernelTable, kernelDeltaTable, writeIndex, inputPosition, outputPosition, L, M };
+    dsp::SincResamplerState state { ring.data(), kernelTable, kernelDeltaTable, writeIndex, inputPosition, outputPosition, L, M, ringSize };
     const auto written = dsp::activeBlockKernels().resample (state, outputs[0], maxFrames);
     outputPosition = state.outputPosition;
     return written;

@@ -13,8 +13,7 @@
 class WindowedSincResampler
 {
 public:
-    static constexpr int ringSize = dsp::SincResamplerState::ringSize;
-    static constexpr int ringMask = ringSize - 1;
+    static constexpr int defaultRingSize = dsp::SincResamplerState::defaultRingSize;
     static constexpr int taps = dsp::SincResamplerState::taps;
     static constexpr int halfTaps = taps / 2;
     static constexpr int kernelRows = dsp::SincResamplerState::kernelRows;
@@ -27,7 +26,9 @@ public:
     };
     static const KernelTables& kernelTables();
 
-    WindowedSincResampler (float inputRate, float outputRate);
+    // The ring holds at least `capacity` samples between a push and the pops that read them
+    // (rounded up to a power of two, with room for the kernel).
+    WindowedSincResampler (float inputRate, float outputRate, int capacity = defaultRingSize - taps);
 
     WindowedSincResampler (const WindowedSincResampler&) = delete;
     WindowedSincResampler& operator= (const WindowedSincResampler&) = delete;
@@ -48,10 +49,12 @@ public:
     static double kernelDelay();
 
     int getL() const { return L; }
+    int getRingSize() const { return ringSize; }
     int getM() const { return M; }
 
 private:
     // Every sample is written twice (at i and i + ringSize), so 24 consecutive slots never wrap.
+    int ringSize = defaultRingSize;
     std::vector<double> ring;
     int writeIndex = 0;
     int32_t inputPosition = 0;

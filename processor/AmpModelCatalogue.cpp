@@ -7,85 +7,60 @@
 #include <BinaryData.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <atomic>
 #include <cmath>
-#include <exception>
-#include <mutex>
 #include <thread>
 
 namespace
 {
+// A catalogue entry without a readable model: it stays empty.
+struct MissingModel
+{
+};
+
 nlohmann::json toEngineJson (const juce::var& value)
 {
     return nlohmann::json::parse (juce::JSON::toString (value, true, 15).toStdString());
 }
-} // namespace
 
-void EqAudioProcessor::loadAmpModels()
+int ampOf (int slot)
 {
-    struct Entry
-    {
-        int amp;
-        double gain;
-        int slot;
-    };
-    std::vector<Entry> entries;
-    for (int amp = 1; amp <= 2; ++amp)
-        for (int step = 0; step < AmpModelCatalogue::modelsPerAmp; ++step)
-        {
-            const double gain = AmpModelCatalogue::lowestGain + step * (double) AmpModelCatalogue::gainStep;
-            entries.push_back ({ amp, gain, ampModelIndexFor (amp == 1, (float) gain) });
-        }
-    ampModels.resize ((size_t) AmpModelCatalogue::modelCount);
-
-    // The models are independent and each entry has its own slot, so they are built side by
-    // side: a host waits for every construction, and some construct several processors. The
-    // first failure is passed on once every worker has stopped.
-    std::atomic<size_t> next { 0 };
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    auto work = [&] {
-        for (size_t i = next++; i < entries.size(); i = next++)
-        {
-            try
-            {
-                loadAmpModel (entries[i].amp, entries[i].gain, entries[i].slot);
-            }
-            catch (...)
-            {
-                const std::lock_guard<std::mutex> lock (failureLock);
-                if (failure == nullptr)
-                    failure = std::current_exception();
-                next = entries.size();
-            }
-        }
-    };
-
-    const auto helpers = std::min<unsigned> (3, std::max (1u, std::thread::hardware_concurrency()) - 1);
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < helpers; ++t)
-        threads.emplace_back (work);
-    work();
-    for (auto& thread : threads)
-        thread.join();
-
-    if (failure != nullptr)
-        std::rethrow_exception (failure);
+    return slot < AmpModelCatalogue::modelsPerAmp ? 1 : 2;
 }
 
-void EqAudioProcessor::loadAmpModel (int amp, double gain, int slot)
+double gainOf (int slot)
 {
-    const auto name = "AMP" + juce::String (amp) + "GAIN" + juce::String (gain, 1).replace (".", "_") + "_wav_json";
+    return AmpModelCatalogue::lowestGain + (slot % AmpModelCatalogue::modelsPerAmp) * (double) AmpModelCatalogue::gainStep;
+}
 
+juce::String resourceName (int slot)
+{
+    return "AMP" + juce::String (ampOf (slot)) + "GAIN" + juce::String (gainOf (slot), 1).replace (".", "_") + "_wav_json";
+}
+
+// The name in the process-wide store. The resource's address tells apart the models of two
+// builds of the plug-in that a host may have loaded into one process.
+std::string sharedModelKey (int slot)
+{
     int size = 0;
-    const char* data = BinaryData::getNamedResource (name.toRawUTF8(), size);
+    const char* data = BinaryData::getNamedResource (resourceName (slot).toRawUTF8(), size);
+    return resourceName (slot).toStdString() + "@" + std::to_string ((std::uintptr_t) data) + "+" + std::to_string (size);
+}
+
+// Reads the embedded model file of a catalogue entry; throws MissingModel when there is none.
+ModelDescription describeAmpModel (int slot)
+{
+    int size = 0;
+    const char* data = BinaryData::getNamedResource (resourceName (slot).toRawUTF8(), size);
     if (data == nullptr || size <= 0)
-        return;
+        throw MissingModel {};
 
     const auto parsed = juce::JSON::parse (juce::String::fromUTF8 (data, size));
     auto* object = parsed.getDynamicObject();
     if (object == nullptr)
-        return;
+        throw MissingModel {};
 
     ModelDescription description;
     for (const auto& member : object->getProperties())
@@ -113,8 +88,121 @@ void EqAudioProcessor::loadAmpModel (int amp, double gain, int slot)
         else if (key == "sample_rate")
             description.expectedSampleRate = (double) value;
     }
+    return description;
+}
+} // namespace
 
-    ampModels[(size_t) slot] = std::shared_ptr<neural::DSP> (createAmpModel (description));
+void EqAudioProcessor::loadAmpModels()
+{
+    using namespace AmpModelCatalogue;
+    ampModels.assign ((size_t) modelCount, nullptr);
+    sharedAmpModels.assign ((size_t) modelCount, nullptr);
+
+    // What the process already holds (another instance plays it) costs nothing to build.
+    std::vector<neural::SharedModelLoader::Job> jobs ((size_t) modelCount);
+    bool anyMissing = false;
+    for (int slot = 0; slot < modelCount; ++slot)
+    {
+        auto key = sharedModelKey (slot);
+        if (auto shared = neural::SharedModel::find (key))
+        {
+            sharedAmpModels[(size_t) slot] = shared;
+            ampModels[(size_t) slot] = shared->makeModel();
+        }
+        else
+        {
+            jobs[(size_t) slot] = { std::move (key), [slot] { return describeAmpModel (slot); } };
+            anyMissing = true;
+        }
+    }
+
+    // The model the parameters name is built here; the others are built behind it, side by
+    // side, so that a host waits for one model only.
+    const bool amp1 = valueTreeState.getRawParameterValue (ParameterId::isAmp1)->load() >= 0.5f;
+    const int first = ampModelIndexFor (amp1, valueTreeState.getRawParameterValue (ParameterId::ampGain)->load());
+    jobs[(size_t) first] = {};
+    if (anyMissing)
+    {
+        const auto helpers = std::min<unsigned> (3, std::max (1u, std::thread::hardware_concurrency()) - 1);
+        ampModelLoader = std::make_unique<neural::SharedModelLoader> (std::move (jobs), helpers);
+    }
+    ensureAmpModel (first);
+}
+
+void EqAudioProcessor::ensureAmpModel (int slot)
+{
+    if (ampModels[(size_t) slot] != nullptr)
+        return;
+
+    auto shared = ampModelLoader != nullptr ? ampModelLoader->result ((size_t) slot) : nullptr;
+    try
+    {
+        if (shared == nullptr)
+            shared = neural::SharedModel::get (sharedModelKey (slot), [slot] { return describeAmpModel (slot); });
+    }
+    catch (const MissingModel&)
+    {
+        return;
+    }
+    sharedAmpModels[(size_t) slot] = shared;
+    ampModels[(size_t) slot] = shared->makeModel();
+}
+
+void EqAudioProcessor::collectLoadedAmpModels()
+{
+    if (ampModelLoader == nullptr)
+        return;
+
+    const bool finished = ampModelLoader->finished();
+    for (size_t slot = 0; slot < ampModels.size(); ++slot)
+        if (ampModels[slot] == nullptr)
+            if (auto shared = ampModelLoader->result (slot))
+            {
+                sharedAmpModels[slot] = shared;
+                ampModels[slot] = shared->makeModel();
+            }
+    if (finished)
+        ampModelLoader.reset();
+}
+
+void EqAudioProcessor::loadRemainingAmpModels()
+{
+    for (int slot = 0; slot < AmpModelCatalogue::modelCount; ++slot)
+        ensureAmpModel (slot);
+    ampModelLoader.reset();
+}
+
+std::shared_ptr<neural::DSP> EqAudioProcessor::wakeAmpModel (int slot)
+{
+    try
+    {
+        ensureAmpModel (slot);
+    }
+    catch (...)
+    {
+        return nullptr; // a rejected model plays like a missing one: the current one stays
+    }
+
+    // Only a model nothing plays rests (restUnplayedAmpModels), so the audio thread holds none.
+    auto& model = ampModels[(size_t) slot];
+    if (model != nullptr && model->isResting())
+        model->wake();
+    return model;
+}
+
+void EqAudioProcessor::restUnplayedAmpModels()
+{
+    for (auto& model : ampModels)
+    {
+        // The list's reference alone: neither the audio thread nor a hand-off node holds it, and
+        // only a new hand-off (made here, on this thread) could give the audio thread one.
+        if (model == nullptr || model->isResting() || model.use_count() != 1)
+            continue;
+        // Pairs with the release of the audio thread's last reference, so its last block on
+        // this model happens before the state goes.
+        std::atomic_thread_fence (std::memory_order_acquire);
+        model->rest();
+    }
 }
 
 void EqAudioProcessor::selectAmpModel()
@@ -144,7 +232,10 @@ void EqAudioProcessor::selectAmpModelFromParameters (bool raiseAmpSmooth)
     }
 
     ampModelIndex.store (ampModelIndexFor (amp1, gain));
-    publishAmpModel (ampModels[(size_t) ampModelIndex.load()]);
+    // Models the audio thread has let go of rest first, so a sweep through the gains keeps at
+    // most the playing, the fading and the pending model awake, timer or not.
+    releaseRetiredObjects();
+    publishAmpModel (wakeAmpModel (ampModelIndex.load()));
 }
 
 void EqAudioProcessor::triggerAmpSmoothing()

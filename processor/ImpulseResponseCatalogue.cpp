@@ -12,21 +12,42 @@
 #include <BinaryData.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
-std::shared_ptr<dsp::ImpulseResponse> EqAudioProcessor::makeImpulseResponse (const ImpulseResponseData& data, double sampleRate)
+namespace
 {
-    auto response = std::make_shared<dsp::ImpulseResponse> (data, sampleRate);
-    response->prepare (1, (size_t) maxBlockSize); // the audio thread must never size its buffers
-    return response;
+// The factory responses as embedded, shared by every processor in the process: they only keep
+// the samples for the builds at each host rate and never run. Freed with the last user.
+std::shared_ptr<dsp::ImpulseResponse> sharedFactorySource (int index, const char* resource, int size)
+{
+    static std::mutex lock;
+    static std::map<std::pair<int, const char*>, std::weak_ptr<dsp::ImpulseResponse>> sources;
+
+    const std::lock_guard<std::mutex> guard (lock);
+    auto& entry = sources[{ index, resource }];
+    auto source = entry.lock();
+    if (source == nullptr)
+    {
+        source = std::make_shared<dsp::ImpulseResponse> (dsp::parseFactoryImpulseResponse (resource, (size_t) size),
+                                                         dsp::factoryImpulseResponseSampleRate);
+        entry = source;
+    }
+    return source;
+}
+} // namespace
+
+std::shared_ptr<dsp::ImpulseResponse> EqAudioProcessor::makeImpulseResponse (const dsp::ImpulseResponse& source, double sampleRate)
+{
+    // Its buffers come when it is first handed to the audio thread (publishImpulseResponse).
+    return std::make_shared<dsp::ImpulseResponse> (source, sampleRate);
 }
 
 std::shared_ptr<dsp::ImpulseResponse> EqAudioProcessor::loadImpulseResponse (const juce::String& path, double sampleRate)
 {
-    auto response = dsp::loadImpulseResponseFile (path.toStdString(), sampleRate);
-    if (response != nullptr)
-        response->prepare (1, (size_t) maxBlockSize);
-    return response;
+    return dsp::loadImpulseResponseFile (path.toStdString(), sampleRate);
 }
 
 void EqAudioProcessor::loadFactoryImpulseResponses()
@@ -45,10 +66,28 @@ void EqAudioProcessor::loadFactoryImpulseResponse (int index, double sampleRate)
     if (resource == nullptr || size <= 0)
         return;
 
-    const auto data = dsp::parseFactoryImpulseResponse (resource, (size_t) size);
-    factoryImpulseResponses[(size_t) index - 1] = makeImpulseResponse (data, sampleRate);
-    // The sources only keep the data for rebuilds; they never run, so they need no buffers.
-    factoryImpulseResponseSources[(size_t) index - 1] = std::make_shared<dsp::ImpulseResponse> (data, sampleRate);
+    auto source = sharedFactorySource (index, resource, size);
+    factoryImpulseResponses[(size_t) index - 1] = makeImpulseResponse (*source, sampleRate);
+    factoryImpulseResponseSources[(size_t) index - 1] = std::move (source);
+}
+
+void EqAudioProcessor::prepareImpulseResponseForPlaying (dsp::ImpulseResponse& response)
+{
+    // Never one the audio thread holds: a response is prepared before its first hand-over, and
+    // its buffers go only once nothing but its list holds it (restUnplayedImpulseResponses).
+    if (! response.isPrepared ((size_t) maxBlockSize))
+        response.prepare (1, (size_t) maxBlockSize); // the audio thread must never size its buffers
+}
+
+void EqAudioProcessor::restUnplayedImpulseResponses()
+{
+    for (auto* list : { &factoryImpulseResponses, &customImpulseResponses })
+        for (auto& response : *list)
+            if (response != nullptr && response.use_count() == 1 && response->isPrepared ((size_t) maxBlockSize))
+            {
+                std::atomic_thread_fence (std::memory_order_acquire);
+                response->releaseBuffers();
+            }
 }
 
 void EqAudioProcessor::fillFactoryIrComboBox()
@@ -62,14 +101,14 @@ void EqAudioProcessor::rebuildFactoryImpulseResponses (double sampleRate)
 {
     for (size_t i = 0; i < factoryImpulseResponseSources.size(); ++i)
         if (factoryImpulseResponseSources[i] != nullptr)
-            factoryImpulseResponses[i] = makeImpulseResponse (factoryImpulseResponseSources[i]->getData(), sampleRate);
+            factoryImpulseResponses[i] = makeImpulseResponse (*factoryImpulseResponseSources[i], sampleRate);
 }
 
 void EqAudioProcessor::rebuildCustomImpulseResponses (double sampleRate)
 {
     for (size_t i = 0; i < customImpulseResponses.size(); ++i)
         if (customImpulseResponseSources[i] != nullptr)
-            customImpulseResponses[i] = makeImpulseResponse (customImpulseResponseSources[i]->getData(), sampleRate);
+            customImpulseResponses[i] = makeImpulseResponse (*customImpulseResponseSources[i], sampleRate);
 }
 
 void EqAudioProcessor::rebuildImpulseResponsesForRate (bool rateChanged)

@@ -96,6 +96,7 @@ EqAudioProcessor::EqAudioProcessor()
 EqAudioProcessor::~EqAudioProcessor()
 {
     stopTimer();
+    ampModelLoader.reset(); // its builds are of no use any more
     for (auto* id : { ParameterId::ampGain, ParameterId::isAmp1, ParameterId::irSelection })
         valueTreeState.removeParameterListener (id, this);
     releaseRetiredObjects();
@@ -199,6 +200,8 @@ void EqAudioProcessor::publishImpulseResponse (std::shared_ptr<dsp::ImpulseRespo
     };
     factoryImpulseResponseInUse = indexIn (factoryImpulseResponses);
     customImpulseResponseInUse = indexIn (customImpulseResponses);
+    if (impulseResponse != nullptr)
+        prepareImpulseResponseForPlaying (*impulseResponse);
     pendingImpulseResponse.publish (std::move (impulseResponse));
 }
 
@@ -206,6 +209,8 @@ void EqAudioProcessor::releaseRetiredObjects()
 {
     pendingAmpModel.releaseRetired();
     pendingImpulseResponse.releaseRetired();
+    restUnplayedAmpModels();
+    restUnplayedImpulseResponses();
 }
 
 void EqAudioProcessor::parameterChanged (const juce::String& parameterID, float)
@@ -221,6 +226,7 @@ void EqAudioProcessor::parameterChanged (const juce::String& parameterID, float)
 void EqAudioProcessor::timerCallback()
 {
     showPendingImpulseResponseSelection();
+    collectLoadedAmpModels();
     handleParameterChanges();
     releaseRetiredObjects();
 }

@@ -7,6 +7,7 @@
 #include "processor/PresetManager.h"
 
 #include "amp_model/DSP.h"
+#include "amp_model/SharedModelLoader.h"
 #include "dsp/DelayLine.h"
 #include "dsp/EqualiserChain.h"
 #include "dsp/ImpulseResponse.h"
@@ -109,7 +110,13 @@ public:
     double getCurrentSampleRate() const noexcept { return currentSampleRate; }
 
 private:
+    // This processor's own copy of every catalogue entry. The shipped models rest (weights and
+    // warmed-up state shared through sharedAmpModels, no run-time state) until they are chosen,
+    // and rest again once nothing plays them.
     std::vector<std::shared_ptr<neural::DSP>> ampModels;
+    std::vector<std::shared_ptr<const neural::SharedModel>> sharedAmpModels;
+    // Builds the entries the process does not hold yet, behind the first model.
+    std::unique_ptr<neural::SharedModelLoader> ampModelLoader;
     std::vector<std::shared_ptr<dsp::ImpulseResponse>> factoryImpulseResponses;
     std::vector<std::shared_ptr<dsp::ImpulseResponse>> factoryImpulseResponseSources;
 
@@ -252,13 +259,22 @@ private:
 
     // Construction steps.
     void loadAmpModels();
-    void loadAmpModel (int amp, double gain, int slot);
+    // Message thread: makes entry `slot` present when it can be (waiting for its build if it is
+    // under way); an entry whose model is missing or rejected stays empty.
+    void ensureAmpModel (int slot);
+    void collectLoadedAmpModels();
+    // Message thread: every entry built (tests and benchmarks).
+    void loadRemainingAmpModels();
+    std::shared_ptr<neural::DSP> wakeAmpModel (int slot);
+    void restUnplayedAmpModels();
     void triggerAmpSmoothing();
     void selectAmpModelFromParameters (bool raiseAmpSmooth);
     void loadFactoryImpulseResponses();
     void loadFactoryImpulseResponse (int index, double sampleRate);
     void fillFactoryIrComboBox();
-    static std::shared_ptr<dsp::ImpulseResponse> makeImpulseResponse (const ImpulseResponseData& data, double sampleRate);
+    static std::shared_ptr<dsp::ImpulseResponse> makeImpulseResponse (const dsp::ImpulseResponse& source, double sampleRate);
+    static void prepareImpulseResponseForPlaying (dsp::ImpulseResponse& response);
+    void restUnplayedImpulseResponses();
     static std::shared_ptr<dsp::ImpulseResponse> loadImpulseResponse (const juce::String& path, double sampleRate);
     void publishFactoryImpulseResponseSelection (int selection);
     void rebuildImpulseResponsesForRate (bool rateChanged);

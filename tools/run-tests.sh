@@ -33,11 +33,12 @@ cmake --build build-fuzz
 pass_done "fuzzing pass"
 
 # Cross-thread code under ThreadSanitizer: the hand-off between the message thread and the audio
-# thread, and the resampler kernel tables that two instances may build at once.
+# thread, the resampler kernel tables that two instances may build at once, and the store of
+# models shared by every instance, which instances on different threads build, play and drop.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DVANTREL_WITH_JUCE=OFF -DVANTREL_SANITIZE=thread
-cmake --build build-tsan --target handoff_slot_test test_dsp_kernel_tables
-ctest --test-dir build-tsan --output-on-failure -R '^(HandOffSlot|WindowedSincResampler)\.'
+cmake --build build-tsan --target handoff_slot_test test_dsp_kernel_tables shared_model_store_test
+ctest --test-dir build-tsan --output-on-failure -R '^(HandOffSlot|WindowedSincResampler|SharedModelStore|SharedModelLoader)\.'
 pass_done "ThreadSanitizer pass"
 
 # The whole suite, Release. GUI and host tests need a display: Xvfb provides one.

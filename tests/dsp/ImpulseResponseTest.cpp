@@ -299,3 +299,54 @@ TEST (FactoryImpulseResponse, ParsesHeaderAndLittleEndianFloats)
         EXPECT_TRUE (dsp::parseFactoryImpulseResponse (bytes.data(), size).samples.empty()) << size;
     EXPECT_TRUE (dsp::parseFactoryImpulseResponse (nullptr, 100).samples.empty());
 }
+
+TEST (ImpulseResponse, BuiltFromAnotherForANewRatePlaysAsOneBuiltFromItsData)
+{
+    // Rebuilds for a new host rate share the source's samples instead of copying them.
+    const ImpulseResponseData data { noise (24000, 4, 0.0003f), 48000.0 };
+    const dsp::ImpulseResponse source (data, 48000.0);
+    const auto x = toDouble (noise (20000, 5));
+    for (const double rate : { 48000.0, 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        dsp::ImpulseResponse fromData (source.getData(), rate);
+        dsp::ImpulseResponse fromSource (source, rate);
+        EXPECT_EQ (fromSource.getNumTaps(), fromData.getNumTaps());
+        EXPECT_EQ (fromSource.getData().samples, data.samples);
+        EXPECT_EQ (runBlocks (fromSource, x, { 128, 1, 700 }), runBlocks (fromData, x, { 128, 1, 700 }));
+    }
+}
+
+TEST (ImpulseResponse, HoldsBuffersOnlyFromPreparationToReleaseAndThenStartsFromSilence)
+{
+    // A list of responses holds their taps alone; the one handed to the audio thread gets its
+    // buffers first, and gives them back once nothing plays it.
+    dsp::ImpulseResponse ir (ImpulseResponseData { noise (24000, 6, 0.0003f), 48000.0 }, 48000.0);
+    EXPECT_FALSE (ir.isPrepared (8192));
+    ir.prepare (1, 8192);
+    EXPECT_TRUE (ir.isPrepared (8192));
+
+    const auto x = toDouble (noise (3000, 7));
+    const auto fresh = runBlocks (ir, x, { 128 });
+    ir.releaseBuffers();
+    EXPECT_FALSE (ir.isPrepared (8192));
+
+    ir.prepare (1, 8192);
+    size_t allocations = 0;
+    std::vector<double> again;
+    again.reserve (x.size());
+    {
+        test_support::AllocationCounter counter;
+        double* in[] = { const_cast<double*> (x.data()) };
+        for (size_t start = 0; start < x.size(); start += 128)
+        {
+            in[0] = const_cast<double*> (x.data() + start);
+            const auto frames = std::min<size_t> (128, x.size() - start);
+            const double* out = ir.process (in, 1, frames)[0];
+            again.insert (again.end(), out, out + frames);
+        }
+        allocations = counter.count();
+    }
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (again, fresh) << "the history after a release is silence, as after construction";
+}

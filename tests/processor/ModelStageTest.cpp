@@ -333,3 +333,47 @@ TEST_F (ModelStage, AnImpulseArrivesAtTheReportedLatencyAtEveryRate)
         EXPECT_GE (heard, impulses / 4);
     }
 }
+
+TEST_F (ModelStage, AGainSweepWithinOneSecondAllocatesNothingKeepsFewModelsAwakeAndEndsOnTheLastStep)
+{
+    // As host automation brings it: the 19 captured gains of amp 1 within one second, with the
+    // message thread's parameter poll every 30 ms. Models chosen and left behind, some before
+    // they were ever heard, must rest again instead of piling up.
+    prepare (48000.0, 2, 128);
+    juce::AudioBuffer<float> buffer (2, 128);
+    const auto& models = probe().ampModels(); // all built: the sweep's ticks only choose
+    runSignal (buffer, 2, 48000.0);
+
+    const int blocksPerTick = (int) (0.03 * 48000.0 / 128.0);
+    const int blocks = 48000 / 128;
+    std::size_t allocations = 0, mostAwake = 0;
+    double lastSecondEnergy = 0.0;
+    for (int b = 0; b <= blocks + blocksPerTick; ++b)
+    {
+        const int step = std::min (18, b * 19 / blocks);
+        setParameter ("amp gain", 1.0f + 0.5f * (float) step);
+        if (b % blocksPerTick == 0)
+        {
+            processor().handleParameterChanges();
+            processor().releaseRetiredObjects();
+        }
+
+        test_support::AllocationCounter counter;
+        runSignal (buffer, 1, 48000.0);
+        allocations += counter.count();
+
+        std::size_t awake = 0;
+        for (const auto& model : models)
+            awake += model != nullptr && ! model->isResting() ? 1u : 0u;
+        mostAwake = std::max (mostAwake, awake);
+        if (b > blocks / 2)
+            lastSecondEnergy += buffer.getRMSLevel (0, 0, 128);
+    }
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_LE (mostAwake, 3u) << "the playing, the fading and the pending model";
+    EXPECT_EQ (probe().ampModelIndex(), 18);
+    EXPECT_EQ (probe().activeAmpModel(), models[18]);
+    EXPECT_GT (lastSecondEnergy, 1.0e-3) << "every model handed over plays";
+    EXPECT_TRUE (allFinite (buffer));
+}

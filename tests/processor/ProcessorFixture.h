@@ -52,7 +52,8 @@ private:
 };
 
 // Every test gets a processor of its own in a home folder of its own, so tests pass alone, in
-// any order and repeated. Construction builds every model and impulse response (about 0.2 s).
+// any order and repeated. Construction builds the model the parameters name; the others follow
+// on threads of their own, or come from another processor of the process that holds them.
 class ProcessorFixture : public ::testing::Test
 {
 protected:

@@ -20,27 +20,9 @@ namespace
 {
 const std::string resourcesDir = VANTREL_RESOURCES_DIR;
 
-std::string modelFileName (int amp, double gain)
-{
-    char text[64];
-    std::snprintf (text, sizeof text, "AMP%d-GAIN%.1f.wav.json", amp, gain);
-    return text;
-}
-
-struct ModelCase
-{
-    int amp;
-    double gain;
-};
-
-std::vector<ModelCase> allModels()
-{
-    std::vector<ModelCase> cases;
-    for (int amp = 1; amp <= 2; ++amp)
-        for (int step = 0; step < 19; ++step)
-            cases.push_back ({ amp, 1.0 + 0.5 * step });
-    return cases;
-}
+using test_support::allModels;
+using test_support::ModelCase;
+using test_support::modelFileName;
 } // namespace
 
 class ShippedModel : public ::testing::TestWithParam<ModelCase>

@@ -13,7 +13,15 @@ struct ProcessorProbe
 {
     explicit ProcessorProbe (const EqAudioProcessor& p) : processor (p) {}
 
-    const std::vector<std::shared_ptr<neural::DSP>>& ampModels() const { return processor.ampModels; }
+    // Every entry of the catalogue: the entries still being built behind the first model are
+    // waited for.
+    const std::vector<std::shared_ptr<neural::DSP>>& ampModels() const
+    {
+        const_cast<EqAudioProcessor&> (processor).loadRemainingAmpModels();
+        return processor.ampModels;
+    }
+    // The entries as they are, without waiting.
+    const std::vector<std::shared_ptr<neural::DSP>>& ampModelsBuiltSoFar() const { return processor.ampModels; }
     int ampModelIndex() const { return processor.ampModelIndex.load(); }
     std::shared_ptr<neural::DSP> activeAmpModel() const { return processor.activeAmpModel; }
     std::shared_ptr<neural::DSP> previousAmpModel() const { return processor.previousAmpModel; }
