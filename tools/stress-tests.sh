@@ -59,8 +59,14 @@ count=$(echo $binaries | wc -w)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-stress.XXXXXX")
 sampler=""
+pids=""
 cleanup() {
     [ -z "$sampler" ] || kill "$sampler" 2>/dev/null || true
+    # Copies still running when the script is stopped: their programs, then their shells.
+    for pid in $pids; do
+        pkill -TERM -P "$pid" 2>/dev/null || true
+        kill "$pid" 2>/dev/null || true
+    done
     [ "$platform" != windows ] || wine_finish
     rm -rf "$work"
 }
@@ -69,6 +75,7 @@ if [ "$platform" = windows ]; then
     . "$root/tools/wine-test-prefix.sh"
 fi
 trap cleanup EXIT
+trap 'exit 143' INT TERM
 
 # The 1-minute load average every 5 s while the copies run.
 (while :; do cut -d' ' -f1 /proc/loadavg; sleep 5; done) >"$work/load" &
