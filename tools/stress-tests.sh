@@ -59,8 +59,14 @@ count=$(echo $binaries | wc -w)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-stress.XXXXXX")
 sampler=""
+pids=""
 cleanup() {
     [ -z "$sampler" ] || kill "$sampler" 2>/dev/null || true
+    # Copies still running when the script is stopped: their programs, then their shells.
+    for pid in $pids; do
+        pkill -TERM -P "$pid" 2>/dev/null || true
+        kill "$pid" 2>/dev/null || true
+    done
     [ "$platform" != windows ] || wine_finish
     rm -rf "$work"
 }
@@ -69,6 +75,19 @@ if [ "$platform" = windows ]; then
     . "$root/tools/wine-test-prefix.sh"
 fi
 trap cleanup EXIT
+trap 'exit 143' INT TERM
+
+# A new Wine prefix finishes setting itself up while its first programs run: until then a test
+# program may not yet see the documents folder of its own. One copy runs alone first.
+if [ "$platform" = windows ]; then
+    first=${binaries%% *}
+    mkdir -p "$work/warm-up"
+    if ! (cd "$work/warm-up" && timeout -k 10 "$limit" wine "$first" --gtest_brief=1 >output 2>&1); then
+        echo "the Wine prefix is not usable: $first failed on its own"
+        cat "$work/warm-up/output"
+        exit 1
+    fi
+fi
 
 # The 1-minute load average every 5 s while the copies run.
 (while :; do cut -d' ' -f1 /proc/loadavg; sleep 5; done) >"$work/load" &
