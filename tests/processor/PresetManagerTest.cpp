@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
- #define NOMINMAX
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
  #include <windows.h>
 #else
  #include <sys/resource.h>
