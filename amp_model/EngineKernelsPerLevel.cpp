@@ -4,7 +4,17 @@
 
 #include "amp_model/EngineKernels.h"
 
+// GCC 12 takes the undefined vector that the plain AVX-512 forms pass as their unused source
+// for an uninitialised read (in the header's code, once inlined here).
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wuninitialized"
+ #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic pop
+#endif
 
 #ifndef VANTREL_KERNEL_LEVEL
  #error "Built once per level by vantrel_add_kernel_levels"

@@ -49,6 +49,7 @@ function(vantrel_add_kernel_levels target)
         # multiply-adds where the level has them, which the compiler does only when optimising.
         target_compile_options(${objects} PRIVATE $<$<NOT:$<CONFIG:Release>>:-O2> ${VANTREL_KERNEL_FLAGS_${level}})
         target_compile_definitions(${objects} PRIVATE VANTREL_KERNEL_LEVEL=${level})
+        target_link_libraries(${objects} PRIVATE vantrel_warnings)
         # Link-time optimisation would mix the levels' code again.
         set_target_properties(${objects} PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
         target_sources(${target} PRIVATE $<TARGET_OBJECTS:${objects}>)

@@ -214,8 +214,10 @@ void PresetPanel::saveUnder (const juce::String& name)
 
 void PresetPanel::stepPreset (bool forward)
 {
-    processor.fadeInPending.exchange (true);
-    const int index = forward ? presetManager.loadNextPreset() : presetManager.loadPreviousPreset();
+    auto result = Service::PresetManager::LoadResult::noFile;
+    const auto fadeIn = [this] { requestFadeIn(); };
+    const int index = forward ? presetManager.loadNextPreset (&result, fadeIn)
+                              : presetManager.loadPreviousPreset (&result, fadeIn);
 
     if (index < 0)
         return;
@@ -223,6 +225,15 @@ void PresetPanel::stepPreset (bool forward)
     // Another instance may have changed the shared folder since the lists were filled: the
     // drop-downs follow the name that was loaded, never a position in an old list.
     const auto name = presetManager.getAllPresets()[index];
+
+    if (result == Service::PresetManager::LoadResult::unreadable)
+    {
+        refuseUnreadablePreset (name);
+        return;
+    }
+
+    if (result == Service::PresetManager::LoadResult::noFile)
+        requestFadeIn();
 
     if (! listsHold (name))
         loadPresetList (false, juce::dontSendNotification);
@@ -253,9 +264,31 @@ void PresetPanel::comboBoxChanged (juce::ComboBox* box)
 
 void PresetPanel::loadChosenPreset (const juce::String& name)
 {
-    processor.fadeInPending.exchange (true);
-    presetManager.loadPreset (name);
+    const auto result = presetManager.loadPreset (name, [this] { requestFadeIn(); });
+
+    if (result == Service::PresetManager::LoadResult::unreadable)
+    {
+        refuseUnreadablePreset (name);
+        return;
+    }
+
+    if (result == Service::PresetManager::LoadResult::noFile)
+        requestFadeIn();
+
     presetChosen (name);
+}
+
+void PresetPanel::requestFadeIn()
+{
+    processor.fadeInPending.exchange (true);
+}
+
+void PresetPanel::refuseUnreadablePreset (const juce::String& name)
+{
+    // Nothing was loaded: the sound, the slots and the page stay, and the drop-downs show the
+    // preset still in use again.
+    loadPresetList (false, juce::dontSendNotification);
+    showRefusal ("Load preset", "The preset \"" + name + "\" could not be read.");
 }
 
 void PresetPanel::presetChosen (const juce::String& name)

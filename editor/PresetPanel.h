@@ -62,6 +62,8 @@ private:
     void deleteCurrentPreset();
     void deleteAnswered (const juce::String& name, bool confirmed);
     void loadChosenPreset (const juce::String& name);
+    void requestFadeIn();
+    void refuseUnreadablePreset (const juce::String& name);
     void presetChosen (const juce::String& name);
     bool listsHold (const juce::String& name) const;
 

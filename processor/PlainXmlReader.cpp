@@ -63,14 +63,25 @@ bool isValidUtf8 (const char* bytes, std::size_t size)
 
 namespace
 {
-// Copies one element's name and attributes; false when an attribute repeats or there are too many.
-bool copyElement (const pugi::xml_node& source, PlainXmlElement& target)
+bool isUtf8 (std::string_view text)
+{
+    return isValidUtf8 (text.data(), text.size());
+}
+
+// Copies one element's name and attributes; false when an attribute repeats or there are too
+// many, or, where the parser converted the text from another encoding, when a name or value is
+// not UTF-8 (a UTF-32 code unit need not be a code point).
+bool copyElement (const pugi::xml_node& source, PlainXmlElement& target, bool checkUtf8)
 {
     target.tagName = source.name();
+    if (checkUtf8 && ! isUtf8 (target.tagName))
+        return false;
     std::unordered_set<std::string_view> names;
     for (const auto& attribute : source.attributes())
     {
         if (target.attributes.size() == maximumAttributesPerElement || ! names.insert (attribute.name()).second)
+            return false;
+        if (checkUtf8 && ! (isUtf8 (attribute.name()) && isUtf8 (attribute.value())))
             return false;
         target.attributes.emplace_back (attribute.name(), attribute.value());
     }
@@ -82,20 +93,28 @@ std::unique_ptr<PlainXmlElement> readPlainXml (const char* bytes, std::size_t si
 {
     if (bytes == nullptr)
         return {};
-    if (const void* zero = std::memchr (bytes, 0, size))
-        size = static_cast<std::size_t> (static_cast<const char*> (zero) - bytes);
-    if (size >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
-    {
-        bytes += 3;
-        size -= 3;
-    }
-    if (! isValidUtf8 (bytes, size))
-        return {};
 
     // Attribute values and text keep their line ends and white space: no normalisation.
     constexpr unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_doctype;
     pugi::xml_document document;
-    if (! document.load_buffer (bytes, size, options, pugi::encoding_utf8))
+
+    // The parser finds the encoding (a byte-order mark, the first tag's bytes, then the
+    // declaration) and converts anything else to UTF-8.
+    auto parsed = document.load_buffer (bytes, size, options, pugi::encoding_auto);
+    const bool convertedToUtf8 = parsed.encoding != pugi::encoding_utf8;
+    if (! convertedToUtf8)
+    {
+        // Text that is UTF-8 already must be so throughout, up to its first zero byte.
+        std::size_t length = size;
+        if (const void* zero = std::memchr (bytes, 0, size))
+            length = static_cast<std::size_t> (static_cast<const char*> (zero) - bytes);
+        const std::size_t start = length >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0 ? 3 : 0;
+        if (! isValidUtf8 (bytes + start, length - start))
+            return {};
+        if (length != size)
+            parsed = document.load_buffer (bytes, length, options, pugi::encoding_utf8);
+    }
+    if (! parsed)
         return {};
 
     pugi::xml_node rootSource;
@@ -114,7 +133,7 @@ std::unique_ptr<PlainXmlElement> readPlainXml (const char* bytes, std::size_t si
         return {};
 
     auto root = std::make_unique<PlainXmlElement>();
-    if (! copyElement (rootSource, *root))
+    if (! copyElement (rootSource, *root, convertedToUtf8))
         return {};
 
     // Depth first with an explicit stack: no recursion on outside input. A node's children are
@@ -147,7 +166,7 @@ std::unique_ptr<PlainXmlElement> readPlainXml (const char* bytes, std::size_t si
             if (child.type() != pugi::node_element)
                 continue;
             auto& target = here.target->children[n++];
-            if (! copyElement (child, target))
+            if (! copyElement (child, target, convertedToUtf8))
                 return {};
             pending.push_back ({ child, &target, here.depth + 1 });
         }

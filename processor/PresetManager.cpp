@@ -238,39 +238,44 @@ void PresetManager::savePresetXml (const juce::String& name, std::unique_ptr<juc
     writePresetFile (file, *xml, true); // a factory file that cannot be written is simply missing
 }
 
-void PresetManager::loadPreset (const juce::String& name)
+PresetManager::LoadResult PresetManager::loadPreset (const juce::String& name,
+                                                    const std::function<void()>& beforeReplacing)
 {
     const auto file = presetFile (name);
 
     if (file == juce::File() || ! file.existsAsFile())
-        return;
+        return LoadResult::noFile;
 
     // A pipe or a device under a preset's name would block the read for ever.
     std::error_code error;
     if (! std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toStdString()), error))
-        return;
+        return LoadResult::unreadable;
 
     // A preset file is outside input just like a host chunk: a stray or hostile XML file must
     // not become the state that later host saves carry around. Its bytes are checked before
     // anything turns them into text.
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData (bytes))
-        return;
+        return LoadResult::unreadable;
     const auto xml = parseStateDocument (bytes.getData(), bytes.getSize());
 
     if (xml == nullptr)
-        return;
+        return LoadResult::unreadable;
 
     StateDocument::replaceNonFiniteParameterValues (*xml, valueTreeState);
 
     auto tree = juce::ValueTree::fromXml (*xml);
 
     if (! tree.isValid())
-        return;
+        return LoadResult::unreadable;
+
+    if (beforeReplacing)
+        beforeReplacing();
 
     carryOverSessionProperties (valueTreeState.state, tree);
     valueTreeState.replaceState (tree);
     currentPreset.setValue (name);
+    return LoadResult::loaded;
 }
 
 void PresetManager::deletePreset (const juce::String& name)
@@ -339,7 +344,7 @@ juce::String PresetManager::getCurrentPreset() const
     return currentPreset.toString();
 }
 
-int PresetManager::loadPreviousPreset()
+int PresetManager::loadPreviousPreset (LoadResult* result, const std::function<void()>& beforeReplacing)
 {
     const auto list = getAllPresets();
 
@@ -351,11 +356,13 @@ int PresetManager::loadPreviousPreset()
     if (i < 0)
         i = list.size() - 1;
 
-    loadPreset (list[i]);
+    const auto loaded = loadPreset (list[i], beforeReplacing);
+    if (result != nullptr)
+        *result = loaded;
     return i;
 }
 
-int PresetManager::loadNextPreset()
+int PresetManager::loadNextPreset (LoadResult* result, const std::function<void()>& beforeReplacing)
 {
     const auto list = getAllPresets();
 
@@ -367,7 +374,9 @@ int PresetManager::loadNextPreset()
     if (i >= list.size())
         i = 0;
 
-    loadPreset (list[i]);
+    const auto loaded = loadPreset (list[i], beforeReplacing);
+    if (result != nullptr)
+        *result = loaded;
     return i;
 }
 

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -26,7 +27,20 @@ public:
     // Whether the preset file was written.
     bool savePreset (const juce::String& name);
     void savePresetXml (const juce::String& name, std::unique_ptr<juce::XmlElement> xml);
-    void loadPreset (const juce::String& name);
+
+    // What a load found: a preset now in use, no file of that name (or no usable name), or a
+    // file that is not a preset this program can read, which leaves the state as it was.
+    enum class LoadResult
+    {
+        loaded,
+        noFile,
+        unreadable,
+    };
+
+    // beforeReplacing, when given, runs once the file has been read and accepted, just before
+    // the state is replaced (a fade-in must not start for a load that does not happen).
+    LoadResult loadPreset (const juce::String& name, const std::function<void()>& beforeReplacing = {});
+
     void deletePreset (const juce::String& name);
 
     // The factory names first, whether or not their files exist, then the user presets, newest first.
@@ -38,9 +52,10 @@ public:
     juce::String getCurrentPreset() const;
 
     // Load the preset before or after the current one in getAllPresets(), wrapping around;
-    // return its index, or -1 when the list is empty.
-    int loadPreviousPreset();
-    int loadNextPreset();
+    // return its index, or -1 when the list is empty. result, when given, receives what the
+    // load found.
+    int loadPreviousPreset (LoadResult* result = nullptr, const std::function<void()>& beforeReplacing = {});
+    int loadNextPreset (LoadResult* result = nullptr, const std::function<void()>& beforeReplacing = {});
 
     // Preset names arrive from the save dialog and from host state chunks. A name that could
     // leave the preset folder or that no file could carry counts as no name at all.

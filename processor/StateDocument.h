@@ -17,9 +17,10 @@ public:
     // its document is refused.
     static std::unique_ptr<juce::XmlElement> parseChunk (const void* data, int sizeInBytes);
 
-    // A whole XML document, as UTF-8 bytes, whose root must be the state type in any letter
-    // case. Null when the bytes are not UTF-8, do not parse, nest too deeply, declare a document
-    // type or entities, or have another root.
+    // A whole XML document, in UTF-8 or another encoding that the document shows (a UTF-16
+    // byte-order mark, an ISO-8859-1 declaration: readPlainXml), whose root must be the state
+    // type in any letter case. Null when the text is not valid in its encoding, does not parse,
+    // nests too deeply, declares a document type or entities, or has another root.
     static std::unique_ptr<juce::XmlElement> parseBytes (const void* data, size_t sizeInBytes);
 
     // Non-finite values of known parameters fall back to the parameter's default, so that no

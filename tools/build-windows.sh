@@ -5,11 +5,13 @@
 # Static zlib, libpng and libjpeg come from Debian's source packages (tools/build-windows-deps.sh,
 # cached outside the build tree). tools/run-windows-tests.sh runs the tests under Wine.
 #
-# Usage: build-windows.sh [build dir]   (VANTREL_BUILD_BENCHMARKS=ON adds the benchmarks)
+# Usage: build-windows.sh [build dir]   (VANTREL_BUILD_BENCHMARKS=ON adds the benchmarks,
+#                                        VANTREL_WERROR=ON makes warnings in our code errors)
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
 benchmarks=${VANTREL_BUILD_BENCHMARKS:-OFF}
+werror=${VANTREL_WERROR:-OFF}
 
 if [ "$benchmarks" = "ON" ]; then
     prefix=$(./tools/build-windows-deps.sh --benchmark)
@@ -23,6 +25,7 @@ fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/toolchains/mingw-w64-x86_64.cmake" \
       -DVANTREL_WINDOWS_DEPS_PREFIX="$prefix" -DVANTREL_BUILD_BENCHMARKS="$benchmarks" \
+      -DVANTREL_WERROR="$werror" \
       "$@"
 cmake --build "$build"
 

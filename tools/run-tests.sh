@@ -18,7 +18,7 @@ pass_done() {
 # The engine and the blocks again under AddressSanitizer and UBSan: bad model files and
 # hostile WAV files must be proven not to read out of bounds.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DVANTREL_WITH_JUCE=OFF -DVANTREL_SANITIZE=address,undefined
+      -DVANTREL_WITH_JUCE=OFF -DVANTREL_SANITIZE=address,undefined -DVANTREL_WERROR=ON
 cmake --build build-asan
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 pass_done "AddressSanitizer and UBSan pass"
@@ -27,7 +27,7 @@ pass_done "AddressSanitizer and UBSan pass"
 # and seed input once, then a bounded run of each target.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DVANTREL_WITH_JUCE=OFF -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_FUZZERS=ON \
-      -DVANTREL_SANITIZE=address,undefined
+      -DVANTREL_SANITIZE=address,undefined -DVANTREL_WERROR=ON
 cmake --build build-fuzz
 ./tools/run-fuzzers.sh build-fuzz "${VANTREL_FUZZ_SECONDS:-60}"
 pass_done "fuzzing pass"
@@ -36,7 +36,7 @@ pass_done "fuzzing pass"
 # thread, the resampler kernel tables that two instances may build at once, and the store of
 # models shared by every instance, which instances on different threads build, play and drop.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DVANTREL_WITH_JUCE=OFF -DVANTREL_SANITIZE=thread
+      -DVANTREL_WITH_JUCE=OFF -DVANTREL_SANITIZE=thread -DVANTREL_WERROR=ON
 cmake --build build-tsan --target handoff_slot_test test_dsp_kernel_tables shared_model_store_test
 ctest --test-dir build-tsan --output-on-failure -R '^(HandOffSlot|WindowedSincResampler|SharedModelStore|SharedModelLoader)\.'
 pass_done "ThreadSanitizer pass"
@@ -63,7 +63,7 @@ xvfb-run -a sh -c 'printf "build/tests/processor/%s\n" processor_frame_test proc
 pass_done "Linux Release pass"
 
 # The Windows x64 deliverables and the whole suite built for Windows, run under Wine + Xvfb.
-./tools/build-windows.sh build-windows
+VANTREL_WERROR=ON ./tools/build-windows.sh build-windows
 ./tools/run-windows-tests.sh build-windows -j "$gui_jobs"
 
 pass_done "Windows pass"

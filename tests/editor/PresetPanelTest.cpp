@@ -928,3 +928,84 @@ TEST_F (PresetPanelTest, SelectsByNameSilentlyOrLoadingThroughTheDropDown)
             expectChosen (c.name);
     }
 }
+
+TEST_F (PresetPanelTest, APresetThatCannotBeReadIsReportedAndChangesNothing)
+{
+    // Only the name counts in the lists: a truncated user file, and a factory file that another
+    // program has overwritten with text in an encoding no XML document shows.
+    ASSERT_TRUE (fileOf ("Broken").replaceWithText ("<Gravelund><PARAM id=\"amp gain\""));
+    ASSERT_TRUE (fileOf ("Rokk").replaceWithData ("\xff\xfe\x3c\x00\x47", 5));
+    presets().loadPreset ("Sunset Rebel"); // the last factory preset: ">" arrives at Broken
+
+    enum class Way
+    {
+        factoryBox,
+        customBox,
+        nextButton,
+        slotButton,
+    };
+    struct Case
+    {
+        const char* what;
+        Way way;
+        const char* name;
+    };
+    const Case cases[] = {
+        { "chosen in the factory drop-down", Way::factoryBox, "Rokk" },
+        { "chosen in the custom drop-down", Way::customBox, "Broken" },
+        { "stepped to", Way::nextButton, "Broken" },
+        { "recalled by a preset slot", Way::slotButton, "Broken" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        editor.reset (processor->createEditorIfNeeded());
+        auto* window = dynamic_cast<EqAudioProcessorEditor*> (editor.get());
+        ASSERT_NE (window, nullptr);
+        auto& central = window->centralComponents;
+        probe.emplace (central.presetPanel);
+        processor->presetSlotNames[2] = c.name;
+        central.presetPanel.presetSlot = 2;
+        leaveFirstPage();
+        runMessageLoop();
+        startCountingLoads();
+        setParameter ("input gain", 7.0f);
+        const auto slotsBefore = processor->presetSlotNames;
+        const auto captionBefore = central.mainCaptionLabel.getText();
+
+        switch (c.way)
+        {
+            case Way::factoryBox:
+                probe->choose (probe->factoryBox(), c.name);
+                break;
+            case Way::customBox:
+                probe->choose (probe->customBox(), c.name);
+                break;
+            case Way::nextButton:
+                probe->clickNext();
+                break;
+            case Way::slotButton:
+                central.presetButtonClicked (central.p3Button);
+                break;
+        }
+        runMessageLoop();
+
+        auto* alert = openAlertWindow();
+        ASSERT_NE (alert, nullptr) << "the player is told";
+        EXPECT_EQ (alert->getName(), "Load preset");
+        EXPECT_TRUE (answerAlertWindow (1));
+
+        expectNoLoad();
+        EXPECT_EQ (presets().getCurrentPreset(), "Sunset Rebel");
+        EXPECT_EQ (selectedName(), "Sunset Rebel") << "the drop-downs show the preset in use";
+        EXPECT_NEAR (parameter ("input gain"), 7.0f, 1e-4f);
+        EXPECT_EQ (central.mainCaptionLabel.getText(), captionBefore);
+        EXPECT_EQ (processor->presetSlotNames, slotsBefore);
+        EXPECT_EQ (openAlertWindow(), nullptr) << "told once";
+
+        state().removeListener (&loadCounter);
+        probe.reset();
+        editor.reset();
+    }
+}

@@ -20,6 +20,68 @@ std::unique_ptr<PlainXmlElement> read (const std::string& text, int maximumDepth
 {
     return readPlainXml (text.data(), text.size(), maximumDepth);
 }
+
+// The code points of UTF-8 text (the tests' own texts, all valid).
+std::u32string codePointsOf (const std::string& utf8)
+{
+    std::u32string text;
+    for (std::size_t i = 0; i < utf8.size();)
+    {
+        const auto lead = (unsigned char) utf8[i];
+        const int extra = lead < 0x80 ? 0 : lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : 3;
+        char32_t code = extra == 0 ? lead : lead & (0x3f >> extra);
+        for (int k = 1; k <= extra; ++k)
+            code = (code << 6) | ((unsigned char) utf8[i + (std::size_t) k] & 0x3f);
+        text += code;
+        i += (std::size_t) extra + 1;
+    }
+    return text;
+}
+
+enum class Encoding
+{
+    utf8,
+    utf8WithMark,
+    utf16LittleEndian,
+    utf16BigEndian,
+    latin1,
+};
+
+// The text in that encoding; the UTF-16 forms start with their byte-order mark.
+std::string encode (const std::string& utf8, Encoding encoding)
+{
+    std::string bytes;
+    auto put16 = [&] (char32_t unit) {
+        const char low = (char) (unit & 0xff), high = (char) (unit >> 8);
+        bytes += encoding == Encoding::utf16LittleEndian ? std::string { low, high } : std::string { high, low };
+    };
+    switch (encoding)
+    {
+        case Encoding::utf8:
+            return utf8;
+        case Encoding::utf8WithMark:
+            return "\xef\xbb\xbf" + utf8;
+        case Encoding::utf16LittleEndian:
+        case Encoding::utf16BigEndian:
+            put16 (0xfeff);
+            for (const char32_t code : codePointsOf (utf8))
+            {
+                if (code < 0x10000)
+                {
+                    put16 (code);
+                    continue;
+                }
+                put16 (0xd800 + ((code - 0x10000) >> 10));
+                put16 (0xdc00 + ((code - 0x10000) & 0x3ff));
+            }
+            return bytes;
+        case Encoding::latin1:
+            for (const char32_t code : codePointsOf (utf8))
+                bytes += (char) code; // the tests give only code points below 256 here
+            return bytes;
+    }
+    return bytes;
+}
 } // namespace
 
 TEST (PlainXmlReader, RefusesAnythingButWellFormedUtf8)
@@ -83,7 +145,79 @@ TEST (PlainXmlReader, RefusesHostileAndMalformedDocuments)
         { "deep self-closing", "<r>" + std::string (200000, '<') },
     };
     for (const auto& c : cases)
+    {
         EXPECT_EQ (read (c.text), nullptr) << c.what;
+        for (const auto encoding : { Encoding::utf16LittleEndian, Encoding::utf16BigEndian })
+            EXPECT_EQ (read (encode (c.text, encoding)), nullptr) << c.what << " in UTF-16";
+        const auto declared = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + c.text;
+        EXPECT_EQ (read (encode (declared, Encoding::latin1)), nullptr) << c.what << " declared ISO-8859-1";
+    }
+}
+
+TEST (PlainXmlReader, ReadsEveryEncodingTheDocumentShows)
+{
+    // Names and values beyond ASCII that ISO-8859-1 holds too.
+    const std::string body = "\r\n<Gravelund presetName=\"Caf\xc3\xa9 Cr\xc3\xa8me \xc2\xbd\" \xc3\xa9t\xc3\xa9=\"&#xe9;\">"
+                             "<PARAM id=\"amp gain\" value=\"4.5\"/><PARAM id=\"\xc3\xbc\" value=\"1\"/></Gravelund>\r\n";
+    auto declaring = [&] (const char* name) { return std::string ("<?xml version=\"1.0\" encoding=\"") + name + "\"?>" + body; };
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "UTF-8 without a declaration", encode (body, Encoding::utf8) },
+        { "UTF-8", encode (declaring ("UTF-8"), Encoding::utf8) },
+        { "UTF-8 with a byte-order mark", encode (declaring ("UTF-8"), Encoding::utf8WithMark) },
+        { "UTF-16 little-endian", encode (declaring ("UTF-16"), Encoding::utf16LittleEndian) },
+        { "UTF-16 big-endian", encode (declaring ("UTF-16"), Encoding::utf16BigEndian) },
+        { "ISO-8859-1", encode (declaring ("ISO-8859-1"), Encoding::latin1) },
+        { "iso-8859-1 in small letters", encode (declaring ("iso-8859-1"), Encoding::latin1) },
+    };
+
+    using Attributes = std::vector<std::pair<std::string, std::string>>;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto root = read (c.bytes);
+        ASSERT_NE (root, nullptr);
+        EXPECT_EQ (root->tagName, "Gravelund");
+        EXPECT_EQ (root->attributes, (Attributes { { "presetName", "Caf\xc3\xa9 Cr\xc3\xa8me \xc2\xbd" },
+                                                   { "\xc3\xa9t\xc3\xa9", "\xc3\xa9" } }));
+        ASSERT_EQ (root->children.size(), 2u);
+        EXPECT_EQ (root->children[0].tagName, "PARAM");
+        EXPECT_EQ (root->children[0].attributes, (Attributes { { "id", "amp gain" }, { "value", "4.5" } }));
+        EXPECT_EQ (root->children[1].attributes, (Attributes { { "id", "\xc3\xbc" }, { "value", "1" } }));
+        EXPECT_TRUE (root->children[0].children.empty() && root->children[1].children.empty());
+    }
+
+    // UTF-16 holds code points beyond the first 65536 as pairs of surrogates.
+    const auto guitar = read (encode ("<r a=\"\xf0\x9f\x8e\xb8\"/>", Encoding::utf16BigEndian));
+    ASSERT_NE (guitar, nullptr);
+    EXPECT_EQ (guitar->attributes, (Attributes { { "a", "\xf0\x9f\x8e\xb8" } }));
+}
+
+TEST (PlainXmlReader, RefusesWhatNoEncodingMakesUtf8)
+{
+    // UTF-32 code units that are no code point: beyond U+10FFFF, and a surrogate.
+    auto utf32BigEndian = [] (const std::u32string& text) {
+        std::string bytes = std::string ("\0\0\xfe\xff", 4);
+        for (const char32_t unit : text)
+            for (const int shift : { 24, 16, 8, 0 })
+                bytes += (char) ((unit >> shift) & 0xff);
+        return bytes;
+    };
+    EXPECT_NE (read (utf32BigEndian (U"<r a=\"\U0001F3B8\"/>")), nullptr) << "a code point beyond U+FFFF";
+    for (const char32_t unit : { (char32_t) 0x110000, (char32_t) 0x7fffffff, (char32_t) 0xd800 })
+    {
+        std::u32string value (1, unit);
+        EXPECT_EQ (read (utf32BigEndian (U"<r a=\"" + value + U"\"/>")), nullptr) << std::hex << unit << " in a value";
+        EXPECT_EQ (read (utf32BigEndian (U"<r " + value + U"=\"1\"/>")), nullptr) << std::hex << unit << " as a name";
+    }
+
+    // A declaration of an encoding the reader does not convert leaves the text UTF-8, which
+    // bytes of another encoding are not.
+    EXPECT_EQ (read ("<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"Caf\xe9\"/>"), nullptr);
 }
 
 TEST (PlainXmlReader, KeepsNamesValuesAndOrder)

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
- #define NOMINMAX
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
  #include <windows.h>
 #else
  #include <sys/resource.h>
@@ -24,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <set>
 
 #include <map>
@@ -236,6 +239,41 @@ TEST_F (PresetManagerTest, SaveThenLoadRestoresEveryParameter)
     EXPECT_EQ (manager->getCurrentPreset(), "Round Trip");
 }
 
+TEST_F (PresetManagerTest, LoadsAPresetFileInAnyEncodingXmlAllows)
+{
+    // A preset as another program stores it, with characters beyond ASCII as they are (this
+    // program writes them as character references): UTF-16 with its byte-order mark, or
+    // ISO-8859-1 that the declaration names.
+    const auto customIr = juce::String (juce::CharPointer_UTF8 ("/home/player/Caf\xc3\xa9 cabinet \xc2\xbd.wav"));
+    const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Gravelund customIR=\"" + customIr
+                      + "\">\r\n  <PARAM id=\"amp gain\" value=\"4.5\"/>\r\n</Gravelund>\r\n";
+
+    const auto other = folder().getChildFile ("Other.preset");
+    auto writeUtf16 = [&] {
+        return other.replaceWithText (text.replace ("encoding=\"UTF-8\"", "encoding=\"UTF-16\""), true, true, nullptr);
+    };
+    auto writeLatin1 = [&] {
+        juce::MemoryOutputStream bytes;
+        const auto declared = text.replace ("encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"");
+        for (auto p = declared.getCharPointer(); ! p.isEmpty();)
+            bytes.writeByte ((char) p.getAndAdvance());
+        return other.replaceWithData (bytes.getData(), bytes.getDataSize());
+    };
+    const std::pair<const char*, std::function<bool()>> cases[] = { { "UTF-16", writeUtf16 }, { "ISO-8859-1", writeLatin1 } };
+    for (const auto& [what, write] : cases)
+    {
+        SCOPED_TRACE (what);
+        ASSERT_TRUE (write());
+        setValue ("amp gain", 2.0f);
+        processor.valueTreeState.state.setProperty ("customIR", "", nullptr);
+
+        EXPECT_EQ (manager->loadPreset ("Other"), PresetManager::LoadResult::loaded);
+        EXPECT_FLOAT_EQ (value ("amp gain"), 4.5f);
+        EXPECT_EQ (processor.valueTreeState.state["customIR"].toString(), customIr);
+        EXPECT_EQ (presetName(), "Other");
+    }
+}
+
 TEST_F (PresetManagerTest, WritesTheXmlFileForm)
 {
     processor.valueTreeState.state.setProperty ("customIR", "/home/player/Impulse responses/Favourite cabinet.wav", nullptr);
@@ -395,7 +433,7 @@ TEST_F (PresetManagerTest, LoadAcceptsOnlyASoundStateDocument)
         setPresetName ("Before");
         const auto before = processor.valueTreeState.copyState();
 
-        manager->loadPreset ("Stray");
+        EXPECT_EQ (manager->loadPreset ("Stray"), c.accepted ? PresetManager::LoadResult::loaded : PresetManager::LoadResult::unreadable);
         EXPECT_FLOAT_EQ (value ("amp gain"), c.accepted ? 4.5f : 2.0f);
         EXPECT_EQ (presetName(), c.accepted ? "Stray" : "Before");
         if (! c.accepted)
@@ -422,7 +460,7 @@ TEST_F (PresetManagerTest, LoadAcceptsOnlyASoundStateDocument)
         setValue ("amp gain", 2.0f);
         setPresetName ("Before");
         const auto before = processor.valueTreeState.copyState();
-        manager->loadPreset ("Hostile");
+        EXPECT_EQ (manager->loadPreset ("Hostile"), PresetManager::LoadResult::unreadable);
         EXPECT_EQ (presetName(), "Before");
         EXPECT_TRUE (processor.valueTreeState.copyState().isEquivalentTo (before));
     }

@@ -6,6 +6,8 @@ namespace test_support
 // Windows programs under Wine reach the X display through Wine, which makes what it needs.
 class BareDisplayAtoms
 {
+public:
+    BareDisplayAtoms() {} // user-provided, as on Linux: a variable of this type counts as used
 };
 } // namespace test_support
 #else
