@@ -80,7 +80,7 @@ trap 'exit 143' INT TERM
 # A new Wine prefix finishes setting itself up while its first programs run: until then a test
 # program may not yet see the documents folder of its own. One copy runs alone first.
 if [ "$platform" = windows ]; then
-    first=${binaries%% *}
+    first=$(echo $binaries | cut -d" " -f1)
     mkdir -p "$work/warm-up"
     if ! (cd "$work/warm-up" && timeout -k 10 "$limit" wine "$first" --gtest_brief=1 >output 2>&1); then
         echo "the Wine prefix is not usable: $first failed on its own"
