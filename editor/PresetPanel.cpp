@@ -10,6 +10,11 @@ namespace
 {
 constexpr juce::uint32 nearBlack = 0xff050505;
 constexpr int margin = 4;
+
+juce::String unreadableMessage (const juce::String& name)
+{
+    return "The preset \"" + name + "\" could not be read.";
+}
 } // namespace
 
 PresetPanel::PresetPanel (Service::PresetManager& manager, EqAudioProcessor& owner, juce::Label& captionLabel,
@@ -215,12 +220,16 @@ void PresetPanel::saveUnder (const juce::String& name)
 void PresetPanel::stepPreset (bool forward)
 {
     auto result = Service::PresetManager::LoadResult::noFile;
+    juce::String passedOver;
     const auto fadeIn = [this] { requestFadeIn(); };
-    const int index = forward ? presetManager.loadNextPreset (&result, fadeIn)
-                              : presetManager.loadPreviousPreset (&result, fadeIn);
+    const int index = forward ? presetManager.loadNextPreset (&result, fadeIn, &passedOver)
+                              : presetManager.loadPreviousPreset (&result, fadeIn, &passedOver);
 
     if (index < 0)
         return;
+
+    if (passedOver.isNotEmpty() && result != Service::PresetManager::LoadResult::unreadable)
+        showRefusal ("Load preset", unreadableMessage (passedOver));
 
     // Another instance may have changed the shared folder since the lists were filled: the
     // drop-downs follow the name that was loaded, never a position in an old list.
@@ -288,7 +297,7 @@ void PresetPanel::refuseUnreadablePreset (const juce::String& name)
     // Nothing was loaded: the sound, the slots and the page stay, and the drop-downs show the
     // preset still in use again.
     loadPresetList (false, juce::dontSendNotification);
-    showRefusal ("Load preset", "The preset \"" + name + "\" could not be read.");
+    showRefusal ("Load preset", unreadableMessage (name));
 }
 
 void PresetPanel::presetChosen (const juce::String& name)

@@ -344,40 +344,49 @@ juce::String PresetManager::getCurrentPreset() const
     return currentPreset.toString();
 }
 
-int PresetManager::loadPreviousPreset (LoadResult* result, const std::function<void()>& beforeReplacing)
+int PresetManager::loadPreviousPreset (LoadResult* result, const std::function<void()>& beforeReplacing,
+                                       juce::String* firstUnreadable)
 {
-    const auto list = getAllPresets();
-
-    if (list.isEmpty())
-        return -1;
-
-    int i = list.indexOf (getCurrentPreset()) - 1; // exact comparison, first match
-
-    if (i < 0)
-        i = list.size() - 1;
-
-    const auto loaded = loadPreset (list[i], beforeReplacing);
-    if (result != nullptr)
-        *result = loaded;
-    return i;
+    return stepPreset (-1, result, beforeReplacing, firstUnreadable);
 }
 
-int PresetManager::loadNextPreset (LoadResult* result, const std::function<void()>& beforeReplacing)
+int PresetManager::loadNextPreset (LoadResult* result, const std::function<void()>& beforeReplacing,
+                                   juce::String* firstUnreadable)
+{
+    return stepPreset (1, result, beforeReplacing, firstUnreadable);
+}
+
+int PresetManager::stepPreset (int direction, LoadResult* result, const std::function<void()>& beforeReplacing,
+                               juce::String* firstUnreadable)
 {
     const auto list = getAllPresets();
 
     if (list.isEmpty())
         return -1;
 
-    int i = list.indexOf (getCurrentPreset()) + 1;
+    // A file that cannot be read leaves the current preset as it was, so stepping from there
+    // would aim at it again and again: it is passed over, each entry of the ring tried once.
+    int i = list.indexOf (getCurrentPreset()); // exact comparison, first match
+    if (i < 0)
+        i = direction > 0 ? -1 : list.size();
 
-    if (i >= list.size())
-        i = 0;
+    int firstRefused = -1;
+    auto loaded = LoadResult::unreadable;
+    for (int tried = 0; tried < list.size(); ++tried)
+    {
+        i = (i + direction + list.size()) % list.size();
+        loaded = loadPreset (list[i], beforeReplacing);
+        if (loaded != LoadResult::unreadable)
+            break;
+        if (firstRefused < 0)
+            firstRefused = i;
+    }
 
-    const auto loaded = loadPreset (list[i], beforeReplacing);
+    if (firstUnreadable != nullptr)
+        *firstUnreadable = firstRefused >= 0 ? list[firstRefused] : juce::String();
     if (result != nullptr)
         *result = loaded;
-    return i;
+    return loaded == LoadResult::unreadable ? firstRefused : i;
 }
 
 } // namespace Service

@@ -51,11 +51,15 @@ public:
 
     juce::String getCurrentPreset() const;
 
-    // Load the preset before or after the current one in getAllPresets(), wrapping around;
-    // return its index, or -1 when the list is empty. result, when given, receives what the
-    // load found.
-    int loadPreviousPreset (LoadResult* result = nullptr, const std::function<void()>& beforeReplacing = {});
-    int loadNextPreset (LoadResult* result = nullptr, const std::function<void()>& beforeReplacing = {});
+    // Load the preset before or after the current one in getAllPresets(), wrapping around and
+    // passing over files that cannot be read; return its index, or -1 when the list is empty.
+    // result, when given, receives what the load found (unreadable only when no entry could be
+    // read; the index is then that of the first one tried), firstUnreadable the name of the
+    // first file passed over (empty when none was).
+    int loadPreviousPreset (LoadResult* result = nullptr, const std::function<void()>& beforeReplacing = {},
+                            juce::String* firstUnreadable = nullptr);
+    int loadNextPreset (LoadResult* result = nullptr, const std::function<void()>& beforeReplacing = {},
+                        juce::String* firstUnreadable = nullptr);
 
     // Preset names arrive from the save dialog and from host state chunks. A name that could
     // leave the preset folder or that no file could carry counts as no name at all.
@@ -69,6 +73,8 @@ public:
     static juce::File presetFile (const juce::String& name);
 
 private:
+    int stepPreset (int direction, LoadResult* result, const std::function<void()>& beforeReplacing,
+                    juce::String* firstUnreadable);
     void valueTreeRedirected (juce::ValueTree& treeWhichHasBeenChanged) override;
     void followPresetNameOf (juce::ValueTree& tree);
 

@@ -941,7 +941,6 @@ TEST_F (PresetPanelTest, APresetThatCannotBeReadIsReportedAndChangesNothing)
     {
         factoryBox,
         customBox,
-        nextButton,
         slotButton,
     };
     struct Case
@@ -953,7 +952,6 @@ TEST_F (PresetPanelTest, APresetThatCannotBeReadIsReportedAndChangesNothing)
     const Case cases[] = {
         { "chosen in the factory drop-down", Way::factoryBox, "Rokk" },
         { "chosen in the custom drop-down", Way::customBox, "Broken" },
-        { "stepped to", Way::nextButton, "Broken" },
         { "recalled by a preset slot", Way::slotButton, "Broken" },
     };
 
@@ -982,9 +980,6 @@ TEST_F (PresetPanelTest, APresetThatCannotBeReadIsReportedAndChangesNothing)
             case Way::customBox:
                 probe->choose (probe->customBox(), c.name);
                 break;
-            case Way::nextButton:
-                probe->clickNext();
-                break;
             case Way::slotButton:
                 central.presetButtonClicked (central.p3Button);
                 break;
@@ -1007,5 +1002,52 @@ TEST_F (PresetPanelTest, APresetThatCannotBeReadIsReportedAndChangesNothing)
         state().removeListener (&loadCounter);
         probe.reset();
         editor.reset();
+    }
+}
+
+TEST_F (PresetPanelTest, SteppingPassesOverPresetsThatCannotBeReadAndSaysSoOnce)
+{
+    // Refused, the current preset stays, so the next press would aim at the same file again:
+    // the arrows walk on to the next preset that can be read.
+    presets().savePreset ("Readable");
+    presets().savePreset ("Broken");
+    ASSERT_TRUE (fileOf ("Broken").replaceWithText ("<Gravelund><PARAM id=\"amp gain\""));
+    const auto all = presets().getAllPresets();
+    ASSERT_EQ (all.indexOf ("Broken"), 24) << "newest user preset first";
+
+    struct Case
+    {
+        const char* from;
+        bool forward;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "Sunset Rebel", true, "Readable" },
+        { "Readable", false, "Sunset Rebel" },
+    };
+
+    makePanel();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.from);
+        presets().loadPreset (c.from);
+        leaveFirstPage();
+        loadCounter.loads = 0;
+
+        if (c.forward)
+            probe->clickNext();
+        else
+            probe->clickPrevious();
+        runMessageLoop();
+
+        auto* alert = openAlertWindow();
+        ASSERT_NE (alert, nullptr) << "the player is told";
+        EXPECT_EQ (alert->getName(), "Load preset");
+        EXPECT_TRUE (answerAlertWindow (1));
+        EXPECT_EQ (openAlertWindow(), nullptr) << "told once";
+
+        expectChosen (c.expected);
+        EXPECT_EQ (selectedName(), c.expected);
+        EXPECT_EQ (loadCounter.loads, 1);
     }
 }
