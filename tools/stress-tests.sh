@@ -2,8 +2,8 @@
 # Runs the GUI, processor and hosted-VST3 test binaries under load: in every round, three times
 # as many copies side by side as the machine has cores, each with its own HOME and TMPDIR (under
 # Wine its own temporary and documents folders, which the test programs make themselves), each
-# repeated in a shuffled order. Every failure is reported with its output; the load the run produced is
-# reported at the end. The exit status is non-zero if any copy failed.
+# repeated in a shuffled order. Every failure is reported with its output, and at the end the
+# load the run produced. The exit status is non-zero if any copy failed.
 #
 # Usage: stress-tests.sh [--linux BUILD] [--windows BUILD] [--rounds N] [--copies N]
 #                        [--repeat N] [--limit SECONDS]
@@ -76,18 +76,6 @@ if [ "$platform" = windows ]; then
 fi
 trap cleanup EXIT
 trap 'exit 143' INT TERM
-
-# A new Wine prefix finishes setting itself up while its first programs run: until then a test
-# program may not yet see the documents folder of its own. One copy runs alone first.
-if [ "$platform" = windows ]; then
-    first=$(echo $binaries | cut -d" " -f1)
-    mkdir -p "$work/warm-up"
-    if ! (cd "$work/warm-up" && timeout -k 10 "$limit" wine "$first" --gtest_brief=1 >output 2>&1); then
-        echo "the Wine prefix is not usable: $first failed on its own"
-        cat "$work/warm-up/output"
-        exit 1
-    fi
-fi
 
 # The 1-minute load average every 5 s while the copies run.
 (while :; do cut -d' ' -f1 /proc/loadavg; sleep 5; done) >"$work/load" &
