@@ -1,9 +1,9 @@
 #!/bin/sh
 # Runs the GUI, processor and hosted-VST3 test binaries under load: in every round, three times
-# as many copies side by side as the machine has cores, each with its own HOME and TMPDIR (and
-# under Wine its own documents folder, which the test binaries make themselves), each repeated
-# in a shuffled order. Every failure is reported with its output; the load the run produced is
-# reported at the end. The exit status is non-zero if any copy failed.
+# as many copies side by side as the machine has cores, each with its own HOME and TMPDIR (under
+# Wine its own temporary and documents folders, which the test programs make themselves), each
+# repeated in a shuffled order. Every failure is reported with its output, and at the end the
+# load the run produced. The exit status is non-zero if any copy failed.
 #
 # Usage: stress-tests.sh [--linux BUILD] [--windows BUILD] [--rounds N] [--copies N]
 #                        [--repeat N] [--limit SECONDS]
@@ -77,18 +77,6 @@ fi
 trap cleanup EXIT
 trap 'exit 143' INT TERM
 
-# A new Wine prefix finishes setting itself up while its first programs run: until then a test
-# program may not yet see the documents folder of its own. One copy runs alone first.
-if [ "$platform" = windows ]; then
-    first=$(echo $binaries | cut -d" " -f1)
-    mkdir -p "$work/warm-up"
-    if ! (cd "$work/warm-up" && timeout -k 10 "$limit" wine "$first" --gtest_brief=1 >output 2>&1); then
-        echo "the Wine prefix is not usable: $first failed on its own"
-        cat "$work/warm-up/output"
-        exit 1
-    fi
-fi
-
 # The 1-minute load average every 5 s while the copies run.
 (while :; do cut -d' ' -f1 /proc/loadavg; sleep 5; done) >"$work/load" &
 sampler=$!
@@ -113,7 +101,12 @@ while [ "$round" -le "$rounds" ]; do
         (
             cd "$dir"
             status=0
-            HOME=$dir/home TMPDIR=$dir/tmp timeout -k 10 "$limit" $launcher "$program" \
+            # Under Wine HOME is the prefix's: a HOME of its own hides the prefix's documents
+            # folder from the program, which makes its temporary and documents folders itself.
+            if [ "$platform" = linux ]; then
+                export HOME="$dir/home" TMPDIR="$dir/tmp"
+            fi
+            timeout -k 10 "$limit" $launcher "$program" \
                 --gtest_repeat="$repeat" --gtest_shuffle --gtest_brief=1 >"$dir/output" 2>&1 || status=$?
             echo "$status" >"$dir/status"
         ) &
