@@ -100,7 +100,7 @@ void playTone (EqAudioProcessor& processor)
 bool restoreRefusedCustomResponse (EqAudioProcessor& processor)
 {
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("Greenback 4x12 close and room mics (stereo).wav");
+                          .getChildFile ("Closed back 4x12 close and room mics (stereo).wav");
     file.deleteFile();
     {
         juce::WavAudioFormat wav;

@@ -636,7 +636,7 @@ TEST_F (CentralPanel, RefusalMessageGoesWhenACabinetIsChosenByAnyRoute)
 TEST_F (CentralPanel, RefusalMessageWrapsInsideThePlateAtBothScales)
 {
     auto folder = freshFolder ("ir-message-layout");
-    const auto refused = folder.getChildFile ("Greenback 4x12 close and room mics (stereo).wav");
+    const auto refused = folder.getChildFile ("Closed back 4x12 close and room mics (stereo).wav");
     writeWav (refused, 2);
 
     for (const double scale : { 1.0, 0.75 })
