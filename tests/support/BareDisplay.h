@@ -24,6 +24,11 @@ class BareDisplayAtoms
 public:
     BareDisplayAtoms() : display (XOpenDisplay (nullptr))
     {
+        // A host outlives the windows of the plug-ins it loads, and an X request can name one
+        // that its owner has just destroyed. JUCE answers such errors with a handler that ignores
+        // them, and puts back what it found there when it lets go: that must not be Xlib's
+        // default, which ends the process.
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
         if (display != nullptr)
             for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                                 "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
