@@ -115,6 +115,7 @@ void CustomRotarySlider::valueChanged()
     if (parameterId == ParameterId::ampGain)
     {
         // The attachment writes the parameter only after this returns; the model choice reads it.
+        const juce::ScopedLock lock (processor.getStateLock());
         valueTreeState.getParameterAsValue (ParameterId::ampGain).setValue (v);
         processor.selectAmpModel();
     }

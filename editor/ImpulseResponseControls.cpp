@@ -20,6 +20,7 @@ juce::String refusalText (const juce::String& fileName, const juce::String& outc
 
 void CentralComponents::comboBoxChanged (juce::ComboBox* box)
 {
+    const juce::ScopedLock lock (processor.getStateLock());
     auto* previouslyActive = processor.activeIrComboBox;
     auto& state = valueTreeState.state;
 
@@ -130,6 +131,7 @@ void CentralComponents::impulseResponseChosenByProcessor (const juce::String& re
 
 void CentralComponents::irButtonClicked (juce::Button& button)
 {
+    const juce::ScopedLock lock (processor.getStateLock());
     // A restore from a host thread that the drop-downs do not show yet is the starting point.
     processor.showPendingImpulseResponseSelection();
 
@@ -215,6 +217,7 @@ void CentralComponents::customIrFileChosen (const juce::File& file)
     const auto path = file.getFullPathName();
     if (path.isEmpty())
         return;
+    const juce::ScopedLock lock (processor.getStateLock());
     processor.showPendingImpulseResponseSelection();
 
     // A file the reader refuses changes nothing: the folder is not scanned and the response

@@ -60,6 +60,7 @@ void CentralComponents::setIrControlsVisible (bool visible)
 
 void CentralComponents::bottomButtonClicked (CustomButton& clicked)
 {
+    const juce::ScopedLock lock (processor.getStateLock());
     for (int index = 0; index < bottomButtons.size(); ++index)
     {
         auto* b = bottomButtons[index];
@@ -102,6 +103,7 @@ void CentralComponents::bottomButtonClicked (CustomButton& clicked)
 
 void CentralComponents::restoreBottomButtonSelection()
 {
+    const juce::ScopedLock lock (processor.getStateLock());
     // The index comes from state chunks and preset files: one outside the pages means page 0.
     if (processor.lastBottomButtonIndex < 0 || processor.lastBottomButtonIndex >= bottomButtons.size())
         processor.lastBottomButtonIndex = 0;

@@ -6,6 +6,9 @@
 #include "processor/PluginProcessor.h"
 #include "processor/StateProperties.h"
 
+// Built by EqAudioProcessor::createEditor under the processor's state lock; every handler that
+// reads or writes the processor's state takes it too.
+
 #include <BinaryData.h>
 
 namespace
@@ -57,8 +60,6 @@ EqAudioProcessorEditor::EqAudioProcessorEditor (EqAudioProcessor& p, juce::Audio
     resizeButton.addListener (this);
     addAndMakeVisible (resizeButton);
 
-    initialiseStandaloneBufferSize();
-
     valueTreeState.state.addListener (this);
     restorePresetButtonSelection();
 
@@ -67,7 +68,10 @@ EqAudioProcessorEditor::EqAudioProcessorEditor (EqAudioProcessor& p, juce::Audio
 
 EqAudioProcessorEditor::~EqAudioProcessorEditor()
 {
-    valueTreeState.state.removeListener (this);
+    {
+        const juce::ScopedLock lock (processor.getStateLock());
+        valueTreeState.state.removeListener (this);
+    }
     stopTimer();
     settingsButton.removeListener (this);
     resizeButton.removeListener (this);
@@ -76,8 +80,11 @@ EqAudioProcessorEditor::~EqAudioProcessorEditor()
 void EqAudioProcessorEditor::initialiseStandaloneBufferSize()
 {
     // Only the presence of the property counts: once set, the user's own buffer size stays.
-    if (valueTreeState.state.hasProperty (StateProperty::bufferSizeInitialized))
-        return;
+    {
+        const juce::ScopedLock lock (processor.getStateLock());
+        if (valueTreeState.state.hasProperty (StateProperty::bufferSizeInitialized))
+            return;
+    }
 
     const auto standalone = StandaloneAudio::find();
     if (standalone.deviceManager == nullptr)
@@ -87,6 +94,7 @@ void EqAudioProcessorEditor::initialiseStandaloneBufferSize()
     setup.bufferSize = firstRunBufferSize;
     // A device that refuses keeps its size; the attempt is made once either way.
     standalone.deviceManager->setAudioDeviceSetup (setup, true);
+    const juce::ScopedLock lock (processor.getStateLock());
     valueTreeState.state.setProperty (StateProperty::bufferSizeInitialized, true, nullptr);
 }
 
@@ -160,7 +168,12 @@ void EqAudioProcessorEditor::applyChangesFromOtherThreads()
         setScale();
     }
 
-    if (selectionChangedElsewhere.exchange (false))
+    if (! selectionChangedElsewhere.load())
+        return;
+
+    // Still locked: the restore is not over yet, the next tick shows its outcome.
+    const juce::ScopedTryLock lock (processor.getStateLock());
+    if (lock.isLocked() && selectionChangedElsewhere.exchange (false))
         restorePresetButtonSelection();
 }
 
@@ -196,7 +209,10 @@ void EqAudioProcessorEditor::buttonClicked (juce::Button* button)
             scale = 0.75;
         else if (scale == 0.75)
             scale = 1.0;
-        valueTreeState.state.setProperty (StateProperty::size, scale, nullptr);
+        {
+            const juce::ScopedLock lock (processor.getStateLock());
+            valueTreeState.state.setProperty (StateProperty::size, scale, nullptr);
+        }
         setScale();
     }
 }
@@ -226,6 +242,13 @@ void EqAudioProcessorEditor::valueTreePropertyChanged (juce::ValueTree&, const j
         centralComponents.presetPanel.setVisible (processor.presetPanelVisible);
     else
         restorePresetButtonSelection();
+}
+
+void EqAudioProcessorEditor::valueTreeRedirected (juce::ValueTree&)
+{
+    // A restore: on the message thread it updates this editor itself once it is complete.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        selectionChangedElsewhere.store (true);
 }
 
 void EqAudioProcessorEditor::restorePresetButtonSelection()

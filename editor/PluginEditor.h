@@ -44,10 +44,16 @@ public:
     void timerCallback() override;
     void buttonClicked (juce::Button* button) override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeRedirected (juce::ValueTree& tree) override;
 
     // Applies `scale`: size, layout and the processor's remembered scale.
     void setScale();
+    // Caller holds the processor's state lock.
     void restorePresetButtonSelection();
+
+    // The standalone program's first start sets the device's buffer size once. It may restart
+    // the device, which prepares the processor: call it without holding the state lock.
+    void initialiseStandaloneBufferSize();
 
 private:
     // First of the members, so the decoding starts before the components are built.
@@ -60,7 +66,6 @@ public:
 private:
     friend struct EditorProbe;
 
-    void initialiseStandaloneBufferSize();
     void updateMeters();
     void applyChangesFromOtherThreads();
 
@@ -79,7 +84,7 @@ private:
 
     // Whether the last paint showed the impulse-response page's plate.
     bool paintedIrArtwork = false;
-    // A page or slot change reported on a host thread, applied by the next timer tick.
+    // A page, slot or bar change reported on a host thread, applied by the next timer tick.
     std::atomic<bool> selectionChangedElsewhere { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqAudioProcessorEditor)

@@ -95,6 +95,7 @@ void PresetPanel::resized()
 
 void PresetPanel::buttonClicked (juce::Button* button)
 {
+    const juce::ScopedLock lock (processor.getStateLock());
     if (button == &saveButton)
         launchSaveDialog();
     else if (button == &previousPresetButton)
@@ -127,6 +128,7 @@ void PresetPanel::launchSaveDialog()
 
 void PresetPanel::saveDialogFinished (const juce::FileChooser& chooser)
 {
+    const juce::ScopedLock lock (processor.getStateLock());
     saveAs (chooser.getResult());
 }
 
@@ -193,6 +195,7 @@ void PresetPanel::saveAs (const juce::File& chosen)
 
 void PresetPanel::overwriteAnswered (const juce::String& name, bool overwrite)
 {
+    const juce::ScopedLock lock (processor.getStateLock());
     if (overwrite)
         saveUnder (name);
 }
@@ -265,6 +268,7 @@ void PresetPanel::comboBoxChanged (juce::ComboBox* box)
 {
     if (box != &factoryPresetBox && box != &customPresetBox)
         return;
+    const juce::ScopedLock lock (processor.getStateLock());
 
     auto& other = box == &factoryPresetBox ? customPresetBox : factoryPresetBox;
     other.setSelectedId (0, juce::dontSendNotification);
@@ -320,7 +324,7 @@ void PresetPanel::refreshAfterPresetLoad()
     auto& state = processor.valueTreeState.state;
     processor.lastBottomButtonIndex = 0;
     state.setProperty (StateProperty::lastBottomButton, 0, nullptr);
-    state.setProperty (StateProperty::lastPresetButton, processor.lastPresetButtonIndex, nullptr);
+    state.setProperty (StateProperty::lastPresetButton, processor.lastPresetButtonIndex.load(), nullptr);
 
     if (auto* editor = dynamic_cast<EqAudioProcessorEditor*> (processor.getActiveEditor()))
         editor->centralComponents.restoreBottomButtonSelection();
@@ -350,6 +354,7 @@ void PresetPanel::deleteAnswered (const juce::String& name, bool confirmed)
 {
     if (! confirmed)
         return;
+    const juce::ScopedLock lock (processor.getStateLock());
 
     presetManager.deletePreset (name);
     loadPresetList (true, juce::dontSendNotification);

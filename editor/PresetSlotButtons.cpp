@@ -21,6 +21,7 @@ void CentralComponents::selectPresetSlot (CustomButton& button, bool silently)
 
 void CentralComponents::presetButtonClicked (CustomButton& clicked)
 {
+    const juce::ScopedLock lock (processor.getStateLock());
     for (int index = 0; index < presetButtons.size(); ++index)
     {
         auto* b = presetButtons[index];
@@ -50,6 +51,6 @@ void CentralComponents::presetButtonClicked (CustomButton& clicked)
         processor.lastPresetButtonIndex = index;
         valueTreeState.state.setProperty (StateProperty::lastPresetButton, index, nullptr);
         // The bar's state travels with the host state.
-        valueTreeState.state.setProperty (StateProperty::presetVisibility, processor.presetPanelVisible, nullptr);
+        valueTreeState.state.setProperty (StateProperty::presetVisibility, processor.presetPanelVisible.load(), nullptr);
     }
 }

@@ -1,4 +1,4 @@
-// The catalogue of the embedded amp models and the choice among them (message thread).
+// The catalogue of the embedded amp models and the choice among them (under the state lock).
 #include "processor/AmpModelCatalogue.h"
 #include "processor/PluginProcessor.h"
 
@@ -167,6 +167,7 @@ void EqAudioProcessor::collectLoadedAmpModels()
 
 void EqAudioProcessor::loadRemainingAmpModels()
 {
+    const juce::ScopedLock lock (stateLock);
     for (int slot = 0; slot < AmpModelCatalogue::modelCount; ++slot)
         ensureAmpModel (slot);
     ampModelLoader.reset();
@@ -195,12 +196,15 @@ void EqAudioProcessor::restUnplayedAmpModels()
     for (auto& model : ampModels)
     {
         // The list's reference alone: neither the audio thread nor a hand-off node holds it, and
-        // only a new hand-off (made here, on this thread) could give the audio thread one.
+        // only a new hand-off (made under the lock held here) could give the audio thread one.
         if (model == nullptr || model->isResting() || model.use_count() != 1)
             continue;
         // Pairs with the release of the audio thread's last reference, so its last block on
-        // this model happens before the state goes.
+        // this model happens before the state goes. The audio thread counted ampModelsLetGo up
+        // before letting go, so the fence makes that count visible here, and loading it states
+        // the same ordering to tools that do not model fences.
         std::atomic_thread_fence (std::memory_order_acquire);
+        ampModelsLetGo.load (std::memory_order_acquire);
         model->rest();
     }
 }
@@ -217,6 +221,7 @@ void EqAudioProcessor::selectAmpModelKeepingAmpSmooth()
 
 void EqAudioProcessor::selectAmpModelFromParameters (bool raiseAmpSmooth)
 {
+    const juce::ScopedLock lock (stateLock);
     const bool amp1 = valueTreeState.getRawParameterValue (ParameterId::isAmp1)->load() >= 0.5f;
     const float gain = juce::jlimit (AmpModelCatalogue::lowestGain, AmpModelCatalogue::highestGain,
                                      valueTreeState.getRawParameterValue (ParameterId::ampGain)->load());

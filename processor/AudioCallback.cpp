@@ -242,7 +242,10 @@ void EqAudioProcessor::endCrossfade() noexcept
     crossfadeRequested.store (false, std::memory_order_release);
     if (ampSmoothValue->load (std::memory_order_relaxed) >= 0.5f)
         ampSmoothParameter->setValueNotifyingHost (0.0f);
-    // ampModels keeps every model alive, so this never drops a last reference here.
+    // ampModels keeps every model alive, so this never drops a last reference here. Counted
+    // before the reference goes, for the thread that rests models nothing plays any more.
+    if (previousAmpModel != activeAmpModel)
+        ampModelsLetGo.fetch_add (1, std::memory_order_release);
     previousAmpModel = activeAmpModel;
     crossfadeCount = 0;
 }

@@ -4,13 +4,14 @@
 #include <memory>
 #include <utility>
 
-// Hands shared objects (amp models, impulse responses) from the message thread to the audio
-// thread without locks, and brings the objects the audio thread no longer needs back to the
-// message thread, so that nothing is ever allocated or destroyed on the audio thread.
+// Hands shared objects (amp models, impulse responses) to the audio thread without locks, and
+// brings the objects the audio thread no longer needs back to the publishing side, so that
+// nothing is ever allocated or destroyed on the audio thread.
 //
-// The message thread publishes; the audio thread takes with one atomic exchange and swaps the
-// published object with its active one. The node then carries the formerly active object onto a
-// lock-free retired stack, which only the message thread empties.
+// One thread at a time publishes (any thread, serialised by its owner); the audio thread takes
+// with one atomic exchange and swaps the published object with its active one. The node then
+// carries the formerly active object onto a lock-free retired stack, which only the publishing
+// side empties.
 template <typename T>
 class HandOffSlot
 {
@@ -25,7 +26,7 @@ public:
         releaseRetired();
     }
 
-    // Message thread. An empty pointer is published too: it asks the audio thread to use none.
+    // Publishing side. An empty pointer is published too: it asks the audio thread to use none.
     void publish (std::shared_ptr<T> object)
     {
         releaseRetired();
@@ -33,7 +34,7 @@ public:
         delete pending.exchange (node, std::memory_order_acq_rel); // an untaken older choice is dropped
     }
 
-    // Message thread: drops an untaken choice, leaving the audio thread's object as it is.
+    // Publishing side: drops an untaken choice, leaving the audio thread's object as it is.
     void withdraw()
     {
         releaseRetired();
@@ -41,7 +42,7 @@ public:
     }
 
     // Audio thread. Returns true when something was pending; active then holds it (possibly
-    // empty, for a clear request) and the object it held before waits for the message thread.
+    // empty, for a clear request) and the object it held before waits for the publishing side.
     bool take (std::shared_ptr<T>& active) noexcept
     {
         Node* node = pending.exchange (nullptr, std::memory_order_acq_rel);
@@ -56,7 +57,7 @@ public:
         return true;
     }
 
-    // Message thread: destroys the nodes the audio thread has finished with, and the objects
+    // Publishing side: destroys the nodes the audio thread has finished with, and the objects
     // they still hold.
     void releaseRetired()
     {

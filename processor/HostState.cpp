@@ -9,7 +9,8 @@
 
 void EqAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // A copy taken under the parameter state's lock: a host may ask from any thread.
+    // A host may ask from any thread, while the editor or a restore writes the tree.
+    const juce::ScopedLock lock (stateLock);
     if (auto xml = valueTreeState.copyState().createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -21,19 +22,23 @@ void EqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr)
         return;
     StateDocument::replaceNonFiniteParameterValues (*xml, valueTreeState);
+    auto state = juce::ValueTree::fromXml (*xml);
 
-    valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
-    auto state = valueTreeState.state;
+    const juce::ScopedLock lock (stateLock);
+
+    // The restored tree is brought into shape before it becomes the state: a host thread must
+    // not write the shared tree while the message thread's listeners may be reading it, and
+    // replaceState is the one change JUCE keeps apart from its own.
 
     // Slot and page indices pick buttons: anything outside their range is brought into it.
     lastPresetButtonIndex = juce::jlimit (0, 4, (int) state.getProperty (StateProperty::lastPresetButton, 0));
-    state.setProperty (StateProperty::lastPresetButton, lastPresetButtonIndex, nullptr);
+    state.setProperty (StateProperty::lastPresetButton, lastPresetButtonIndex.load(), nullptr);
     lastBottomButtonIndex = juce::jlimit (0, 4, (int) state.getProperty (StateProperty::lastBottomButton, 0));
-    state.setProperty (StateProperty::lastBottomButton, lastBottomButtonIndex, nullptr);
+    state.setProperty (StateProperty::lastBottomButton, lastBottomButtonIndex.load(), nullptr);
 
-    // Written back as on/off, so an open editor hears of it and shows or hides its bar.
+    // Written back as on/off, so that it travels on with the host state.
     presetPanelVisible = (bool) state.getProperty (StateProperty::presetVisibility, false);
-    state.setProperty (StateProperty::presetVisibility, presetPanelVisible, nullptr);
+    state.setProperty (StateProperty::presetVisibility, presetPanelVisible.load(), nullptr);
 
     // A slot stored under its factory default keeps the name it has here.
     static_assert (std::size (StateProperty::slotNames) == std::tuple_size<decltype (presetSlotNames)>::value);
@@ -58,14 +63,21 @@ void EqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     else
         state.setProperty (StateProperty::size, 0.75, nullptr);
 
-    // The editor changes only on the message thread; from a host thread the scale waits for
-    // the editor's next timer tick.
+    // The impulse-response catalogue reads it as true when absent.
+    if (! state.hasProperty (StateProperty::lastTouchedDropdown))
+        state.setProperty (StateProperty::lastTouchedDropdown, true, nullptr);
+
+    valueTreeState.replaceState (state);
+
+    // The editor changes only on the message thread; from a host thread the scale and the
+    // page, slot and bar wait for the editor's next timer tick (it hears of the new tree).
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         if (auto* editor = dynamic_cast<EqAudioProcessorEditor*> (getActiveEditor()))
         {
             editor->scale = uiScale;
             editor->setScale();
+            editor->restorePresetButtonSelection();
         }
     }
     else

@@ -1,5 +1,5 @@
 // The factory and custom impulse-response lists, their drop-downs and the stored selection
-// (message thread).
+// (under the state lock; the drop-downs themselves change on the message thread only).
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace
 {
@@ -99,6 +100,7 @@ void EqAudioProcessor::fillFactoryIrComboBox()
 
 void EqAudioProcessor::rebuildFactoryImpulseResponses (double sampleRate)
 {
+    const juce::ScopedLock lock (stateLock);
     for (size_t i = 0; i < factoryImpulseResponseSources.size(); ++i)
         if (factoryImpulseResponseSources[i] != nullptr)
             factoryImpulseResponses[i] = makeImpulseResponse (*factoryImpulseResponseSources[i], sampleRate);
@@ -106,6 +108,7 @@ void EqAudioProcessor::rebuildFactoryImpulseResponses (double sampleRate)
 
 void EqAudioProcessor::rebuildCustomImpulseResponses (double sampleRate)
 {
+    const juce::ScopedLock lock (stateLock);
     for (size_t i = 0; i < customImpulseResponses.size(); ++i)
         if (customImpulseResponseSources[i] != nullptr)
             customImpulseResponses[i] = makeImpulseResponse (*customImpulseResponseSources[i], sampleRate);
@@ -147,6 +150,7 @@ bool EqAudioProcessor::compareFileNames (const juce::File& a, const juce::File& 
 
 juce::StringArray EqAudioProcessor::scanCustomImpulseResponseFolder (const juce::String& path)
 {
+    const juce::ScopedLock lock (stateLock);
     const juce::File file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
     if (path.isEmpty() || file == juce::File() || file.isDirectory() || ! file.exists())
     {
@@ -202,6 +206,7 @@ juce::StringArray EqAudioProcessor::scanCustomImpulseResponseFolder (const juce:
 
 int EqAudioProcessor::findCustomImpulseResponsePath (const juce::String& path) const
 {
+    const juce::ScopedLock lock (stateLock);
     if (! juce::File::isAbsolutePath (path))
         return -1;
     const auto wanted = juce::File (path).getFullPathName();
@@ -213,6 +218,7 @@ int EqAudioProcessor::findCustomImpulseResponsePath (const juce::String& path) c
 
 void EqAudioProcessor::selectCustomImpulseResponse (int itemId, int customItemId)
 {
+    const juce::ScopedLock lock (stateLock);
     IrDropDownView view;
     if (itemId == factoryImpulseResponseCount + 1)
     {
@@ -263,6 +269,7 @@ bool EqAudioProcessor::isUsableImpulseResponse (const dsp::ImpulseResponse* resp
 
 void EqAudioProcessor::restoreImpulseResponseSelection()
 {
+    const juce::ScopedLock lock (stateLock);
     auto& state = valueTreeState.state;
     const auto customIR = state.getProperty (StateProperty::customIR).toString();
     if (customIR.isNotEmpty())
@@ -334,8 +341,7 @@ void EqAudioProcessor::showOnIrDropDowns (IrDropDownView view)
         return;
     }
 
-    const juce::ScopedLock lock (pendingIrDropDownLock);
-    if (irDropDownViewPending.load())
+    if (irDropDownViewPending)
     {
         // What this view leaves alone, the earlier one still sets.
         const auto& earlier = pendingIrDropDownView;
@@ -356,21 +362,16 @@ void EqAudioProcessor::showOnIrDropDowns (IrDropDownView view)
         }
     }
     pendingIrDropDownView = std::move (view);
-    irDropDownViewPending.store (true);
+    irDropDownViewPending = true;
 }
 
 void EqAudioProcessor::showPendingImpulseResponseSelection()
 {
-    if (! irDropDownViewPending.load())
+    const juce::ScopedLock lock (stateLock);
+    if (! std::exchange (irDropDownViewPending, false))
         return;
 
-    IrDropDownView view;
-    {
-        const juce::ScopedLock lock (pendingIrDropDownLock);
-        view = std::move (pendingIrDropDownView);
-        pendingIrDropDownView = {};
-        irDropDownViewPending.store (false);
-    }
+    const auto view = std::exchange (pendingIrDropDownView, {});
     applyIrDropDownView (view);
 }
 

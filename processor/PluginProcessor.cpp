@@ -30,11 +30,17 @@ EqAudioProcessor::EqAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       reverbEngine (createReverb (1.0f, 0.0f, 0.55f, 0.9f)),
+      messageThreadObjects (std::make_unique<MessageThreadObjects>()),
       presetSlotNames { factoryPresetNames[0], factoryPresetNames[1], factoryPresetNames[2], factoryPresetNames[3],
                         factoryPresetNames[4] },
       valueTreeState (*this, nullptr, stateType, buildParameterLayout()),
-      activeIrComboBox (&factoryIrComboBox)
+      activeIrComboBox (&messageThreadObjects->factoryIrComboBox),
+      factoryIrComboBox (messageThreadObjects->factoryIrComboBox),
+      customIrComboBox (messageThreadObjects->customIrComboBox)
 {
+    // Nothing else sees this processor yet, but what it calls expects the lock held.
+    const juce::ScopedLock lock (stateLock);
+
     auto& root = valueTreeState.state;
     root.setProperty (StateProperty::presetName, "", nullptr);
     root.setProperty (StateProperty::version, JucePlugin_VersionString, nullptr);
@@ -43,10 +49,10 @@ EqAudioProcessor::EqAudioProcessor()
     // state and saving again gives the same chunk.
     root.setProperty (StateProperty::lastPresetButton, 0, nullptr);
     root.setProperty (StateProperty::lastBottomButton, 0, nullptr);
-    root.setProperty (StateProperty::presetVisibility, presetPanelVisible, nullptr);
-    root.setProperty (StateProperty::size, uiScale, nullptr);
+    root.setProperty (StateProperty::presetVisibility, presetPanelVisible.load(), nullptr);
+    root.setProperty (StateProperty::size, uiScale.load(), nullptr);
 
-    presetManager = std::make_unique<Service::PresetManager> (valueTreeState);
+    presetManager = std::make_unique<Service::PresetManager> (valueTreeState, stateLock);
 
     loadAmpModels();
     loadFactoryImpulseResponses();
@@ -90,16 +96,23 @@ EqAudioProcessor::EqAudioProcessor()
     // Host automation and restored states reach the model and the cabinet without an editor.
     for (auto* id : { ParameterId::ampGain, ParameterId::isAmp1, ParameterId::irSelection })
         valueTreeState.addParameterListener (id, this);
-    startTimer (parameterPollIntervalMs);
+    messageThreadObjects->startTimer (parameterPollIntervalMs, [this] { timerCallback(); });
 }
 
 EqAudioProcessor::~EqAudioProcessor()
 {
-    stopTimer();
-    ampModelLoader.reset(); // its builds are of no use any more
+    // Hosts may close an instance on a thread of their own: a timer callback under way on the
+    // message thread finishes first, and none starts afterwards.
+    messageThreadObjects->stopCallbacks();
     for (auto* id : { ParameterId::ampGain, ParameterId::isAmp1, ParameterId::irSelection })
         valueTreeState.removeParameterListener (id, this);
-    releaseRetiredObjects();
+    {
+        const juce::ScopedLock lock (stateLock);
+        ampModelLoader.reset(); // its builds are of no use any more
+        releaseRetiredObjects();
+    }
+    // The drop-downs may have a notification on its way: they go on the message thread.
+    MessageThreadObjects::destroy (std::move (messageThreadObjects));
 }
 
 bool EqAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -116,13 +129,22 @@ juce::AudioProcessorEditor* EqAudioProcessor::createEditor()
         if (auto* window = dynamic_cast<juce::DocumentWindow*> (juce::TopLevelWindow::getTopLevelWindow (0)))
             window->setUsingNativeTitleBar (true);
 
-    return new EqAudioProcessorEditor (*this, valueTreeState);
+    std::unique_ptr<EqAudioProcessorEditor> editor;
+    {
+        const juce::ScopedLock lock (stateLock);
+        editor = std::make_unique<EqAudioProcessorEditor> (*this, valueTreeState);
+    }
+    // It may restart the standalone program's device, which prepares this processor again on
+    // the device's terms: not while holding the lock.
+    editor->initialiseStandaloneBufferSize();
+    return editor.release();
 }
 
 void EqAudioProcessor::setPresetSlotName (int slot, const juce::String& name)
 {
     if (slot < 1 || slot > (int) presetSlotNames.size())
         return;
+    const juce::ScopedLock lock (stateLock);
     presetSlotNames[(size_t) slot - 1] = name;
     valueTreeState.state.setProperty ("p" + juce::String (slot) + "n", name, nullptr);
 }
@@ -133,6 +155,7 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int)
     if (! std::isfinite (sampleRate) || sampleRate <= 0.0 || sampleRate > maximumSampleRate)
         return;
 
+    const juce::ScopedLock lock (stateLock);
     const double fs = sampleRate;
     const float fsFloat = (float) fs;
     const bool rateChanged = fs != currentSampleRate;
@@ -183,6 +206,7 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int)
 
 void EqAudioProcessor::publishAmpModel (std::shared_ptr<neural::DSP> model)
 {
+    const juce::ScopedLock lock (stateLock);
     // An entry that failed to load only drops an untaken choice; the playing model stays.
     if (model == nullptr)
         pendingAmpModel.withdraw();
@@ -192,6 +216,7 @@ void EqAudioProcessor::publishAmpModel (std::shared_ptr<neural::DSP> model)
 
 void EqAudioProcessor::publishImpulseResponse (std::shared_ptr<dsp::ImpulseResponse> impulseResponse)
 {
+    const juce::ScopedLock lock (stateLock);
     const auto indexIn = [&impulseResponse] (const std::vector<std::shared_ptr<dsp::ImpulseResponse>>& list) {
         for (size_t i = 0; i < list.size(); ++i)
             if (impulseResponse != nullptr && list[i] == impulseResponse)
@@ -207,6 +232,7 @@ void EqAudioProcessor::publishImpulseResponse (std::shared_ptr<dsp::ImpulseRespo
 
 void EqAudioProcessor::releaseRetiredObjects()
 {
+    const juce::ScopedLock lock (stateLock);
     pendingAmpModel.releaseRetired();
     pendingImpulseResponse.releaseRetired();
     restUnplayedAmpModels();
@@ -225,6 +251,12 @@ void EqAudioProcessor::parameterChanged (const juce::String& parameterID, float)
 
 void EqAudioProcessor::timerCallback()
 {
+    // A restore on a host thread may hold the lock for a while: the message thread does not
+    // wait for it, the next tick does the work.
+    const juce::ScopedTryLock lock (stateLock);
+    if (! lock.isLocked())
+        return;
+
     showPendingImpulseResponseSelection();
     collectLoadedAmpModels();
     handleParameterChanges();
@@ -233,6 +265,7 @@ void EqAudioProcessor::timerCallback()
 
 void EqAudioProcessor::handleParameterChanges()
 {
+    const juce::ScopedLock lock (stateLock);
     if (ampSelectionChanged.exchange (false))
     {
         const bool amp1 = valueTreeState.getRawParameterValue (ParameterId::isAmp1)->load() >= 0.5f;

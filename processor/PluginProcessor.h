@@ -3,6 +3,7 @@
 #include "processor/AmpModelCatalogue.h"
 #include "processor/HandOffSlot.h"
 #include "processor/LevelMeter.h"
+#include "processor/MessageThreadObjects.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PresetManager.h"
 
@@ -26,9 +27,18 @@
 
 // The audio processor of every deliverable: owns the parameter state, the amp models, the
 // impulse responses, the effect chain and everything the editor shares with the audio thread.
+//
+// Threads. The audio thread runs processBlock and nothing else; it takes no lock and never
+// waits. Everything else may come from any thread: hosts construct, destroy, prepare, save and
+// restore on threads of their own, the message thread runs the timer, the editor and the preset
+// service. All of that work on the catalogues (models awake and resting, the impulse-response
+// lists, the entries in use, the rate they were built for) and on the state tree runs under
+// stateLock, which every public function here takes itself; the editor holds it across each
+// handler. No holder ever waits for the message thread: what the drop-downs and an open editor
+// must show after work on another thread waits for their next timer tick. Automation and
+// parameter changes may come from any thread, the audio thread included: they only raise flags.
 class EqAudioProcessor : public juce::AudioProcessor,
-                         private juce::AudioProcessorValueTreeState::Listener,
-                         private juce::Timer
+                         private juce::AudioProcessorValueTreeState::Listener
 {
 public:
     // The work buffers bound the longest piece the chain processes at once; longer host blocks
@@ -61,12 +71,15 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // Hand-off to the audio thread (message thread only).
+    // Serialises all work but the audio thread's (see above). Recursive.
+    juce::CriticalSection& getStateLock() const noexcept { return stateLock; }
+
+    // Hand-off to the audio thread.
     void publishAmpModel (std::shared_ptr<neural::DSP> model);
     void publishImpulseResponse (std::shared_ptr<dsp::ImpulseResponse> impulseResponse);
     void releaseRetiredObjects();
 
-    // Amp model catalogue (message thread). Both pick the model that "is amp 1" and "amp gain"
+    // Amp model catalogue. Both pick the model that "is amp 1" and "amp gain"
     // call for and crossfade into it from a captured gain. selectAmpModel is the player's
     // choice: it raises "amp smooth", so the host sees the crossfade. The processor's own
     // choices (restored states, automation) crossfade without writing "amp smooth", so a
@@ -74,14 +87,14 @@ public:
     void selectAmpModel();
     void selectAmpModelKeepingAmpSmooth();
 
-    // Impulse-response catalogue (message thread).
+    // Impulse-response catalogue.
     void rebuildFactoryImpulseResponses (double sampleRate);
     void rebuildCustomImpulseResponses (double sampleRate);
     juce::StringArray scanCustomImpulseResponseFolder (const juce::String& path);
     int findCustomImpulseResponsePath (const juce::String& path) const;
     void selectCustomImpulseResponse (int itemId, int customItemId);
-    // Runs on any thread: the audio path gets the restored response at once; the drop-downs
-    // follow on the message thread (at once when that is the caller).
+    // The audio path gets the restored response at once; the drop-downs follow on the message
+    // thread (at once when that is the caller).
     void restoreImpulseResponseSelection();
     // Message thread: puts what a restore on another thread chose onto the drop-downs.
     void showPendingImpulseResponseSelection();
@@ -92,6 +105,7 @@ public:
     // follows the first character of the name).
     static juce::String bareName (const juce::String& path);
 
+    // The lists themselves: read them only while holding stateLock.
     const std::vector<std::shared_ptr<dsp::ImpulseResponse>>& getFactoryImpulseResponses() const { return factoryImpulseResponses; }
     const std::vector<std::shared_ptr<dsp::ImpulseResponse>>& getCustomImpulseResponses() const { return customImpulseResponses; }
     const juce::StringArray& getCustomImpulseResponsePaths() const { return customImpulseResponsePaths; }
@@ -110,6 +124,8 @@ public:
     double getCurrentSampleRate() const noexcept { return currentSampleRate; }
 
 private:
+    mutable juce::CriticalSection stateLock;
+
     // This processor's own copy of every catalogue entry. The shipped models rest (weights and
     // warmed-up state shared through sharedAmpModels, no run-time state) until they are chosen,
     // and rest again once nothing plays them.
@@ -133,6 +149,9 @@ private:
     std::shared_ptr<dsp::ImpulseResponse> activeImpulseResponse;
     HandOffSlot<dsp::ImpulseResponse> pendingImpulseResponse;
 
+    // Built before the drop-downs that refer into it; released by the destructor.
+    std::unique_ptr<MessageThreadObjects> messageThreadObjects;
+
 public:
     std::array<juce::String, 5> presetSlotNames;
     juce::AudioProcessorValueTreeState valueTreeState;
@@ -145,20 +164,23 @@ private:
     std::vector<std::shared_ptr<dsp::ImpulseResponse>> customImpulseResponses;
 
 public:
-    juce::ComboBox factoryIrComboBox;
-    juce::ComboBox customIrComboBox;
+    // Message thread only (the restore hands them what to show), see MessageThreadObjects.
+    juce::ComboBox& factoryIrComboBox;
+    juce::ComboBox& customIrComboBox;
     juce::String currentMainKnobId { ParameterId::ampGain };
     bool firstPresetPanelOpen = true;
-    bool presetPanelVisible = false;
-    int lastPresetButtonIndex = 0;
-    int lastBottomButtonIndex = 0;
+    // Written under stateLock, also by restores on host threads; atomic so that the editor may
+    // read them while it paints.
+    std::atomic<bool> presetPanelVisible { false };
+    std::atomic<int> lastPresetButtonIndex { 0 };
+    std::atomic<int> lastBottomButtonIndex { 0 };
     std::atomic<bool> fadeInPending { false };
-    double uiScale = 0.75;
+    std::atomic<double> uiScale { 0.75 };
     // A scale restored on a host thread, applied by the open editor on the message thread (0: none).
     std::atomic<double> pendingEditorScale { 0.0 };
     std::atomic<bool> irEnabled { false };
-    // A restored custom file that could not play, until the next choice (message thread): an
-    // editor opened after the restore still names it.
+    // A restored custom file that could not play, until the next choice (message thread, under
+    // stateLock): an editor opened after the restore still names it.
     juce::String refusedImpulseResponseFile;
 
 private:
@@ -220,8 +242,8 @@ private:
     std::atomic<float>* outputGainValue = nullptr;
     juce::RangedAudioParameter* ampSmoothParameter = nullptr;
 
-    // Message-thread bookkeeping: the list entry last handed to the audio thread, so that a new
-    // rate can hand over its rebuilt counterpart (-1: none of that list).
+    // The list entry last handed to the audio thread, so that a new rate can hand over its
+    // rebuilt counterpart (-1: none of that list).
     int factoryImpulseResponseInUse = -1;
     int customImpulseResponseInUse = -1;
 
@@ -246,9 +268,8 @@ private:
         bool customActive = false;
         juce::String refusedFile; // full path of a restored custom file that cannot play
     };
-    juce::CriticalSection pendingIrDropDownLock;
     IrDropDownView pendingIrDropDownView;
-    std::atomic<bool> irDropDownViewPending { false };
+    bool irDropDownViewPending = false;
 
     // Set by parameter callbacks (any thread), consumed on the message thread.
     std::atomic<bool> ampSelectionChanged { false };
@@ -257,13 +278,19 @@ private:
     // A crossfade asked for by the processor itself rather than through "amp smooth".
     std::atomic<bool> crossfadeRequested { false };
 
+    // Counted up by the audio thread just before it drops a reference to a model: a model's
+    // last player is gone once its use count reads 1, and loading this count then makes that
+    // player's last block visible to the thread that puts the model to rest, in a form that
+    // race detectors follow (they do not model fences).
+    std::atomic<std::uint32_t> ampModelsLetGo { 0 };
+
     // Construction steps.
     void loadAmpModels();
-    // Message thread: makes entry `slot` present when it can be (waiting for its build if it is
+    // Makes entry `slot` present when it can be (waiting for its build if it is
     // under way); an entry whose model is missing or rejected stays empty.
     void ensureAmpModel (int slot);
     void collectLoadedAmpModels();
-    // Message thread: every entry built (tests and benchmarks).
+    // Every entry built (tests and benchmarks).
     void loadRemainingAmpModels();
     std::shared_ptr<neural::DSP> wakeAmpModel (int slot);
     void restUnplayedAmpModels();
@@ -305,7 +332,7 @@ private:
     void applyFadeIn (float* const* channels, int numChannels, int numSamples) noexcept;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void timerCallback() override;
+    void timerCallback();
 
     friend struct ProcessorProbe; // tests and benchmarks, tests/support/ProcessorProbe.h
 

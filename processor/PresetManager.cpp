@@ -177,20 +177,23 @@ juce::File PresetManager::presetFile (const juce::String& name)
     return file;
 }
 
-PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
-    : valueTreeState (state)
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state, juce::CriticalSection& lock)
+    : valueTreeState (state),
+      stateLock (lock)
 {
     const auto folder = defaultPresetDirectory();
 
     if (folder == juce::File() || ! folder.exists())
         folder.createDirectory(); // the outcome is not needed: every file operation checks its own
 
+    const juce::ScopedLock guard (stateLock);
     valueTreeState.state.addListener (this);
     followPresetNameOf (valueTreeState.state);
 }
 
 PresetManager::~PresetManager()
 {
+    const juce::ScopedLock guard (stateLock);
     valueTreeState.state.removeListener (this);
 }
 
@@ -201,6 +204,7 @@ void PresetManager::followPresetNameOf (juce::ValueTree& tree)
 
 void PresetManager::valueTreeRedirected (juce::ValueTree& treeWhichHasBeenChanged)
 {
+    // Inside replaceState, whose callers hold the state lock already.
     followPresetNameOf (treeWhichHasBeenChanged);
 }
 
@@ -210,6 +214,8 @@ bool PresetManager::savePreset (const juce::String& name)
 
     if (file == juce::File())
         return false;
+
+    const juce::ScopedLock guard (stateLock);
 
     // The file carries its own name, so the name is set before the copy is taken.
     const auto previousName = currentPreset.getValue();
@@ -232,7 +238,10 @@ void PresetManager::savePresetXml (const juce::String& name, std::unique_ptr<juc
     if (file == juce::File() || xml == nullptr)
         return;
 
-    currentPreset.setValue (name);
+    {
+        const juce::ScopedLock guard (stateLock);
+        currentPreset.setValue (name);
+    }
 
     // Plug-in scans construct many processors: an unchanged factory file is left alone.
     writePresetFile (file, *xml, true); // a factory file that cannot be written is simply missing
@@ -269,6 +278,8 @@ PresetManager::LoadResult PresetManager::loadPreset (const juce::String& name,
     if (! tree.isValid())
         return LoadResult::unreadable;
 
+    const juce::ScopedLock guard (stateLock);
+
     if (beforeReplacing)
         beforeReplacing();
 
@@ -285,6 +296,7 @@ void PresetManager::deletePreset (const juce::String& name)
     if (file == juce::File() || ! file.existsAsFile())
         return;
 
+    const juce::ScopedLock guard (stateLock);
     if (file.deleteFile())
         currentPreset.setValue (juce::String());
 }
@@ -341,6 +353,7 @@ std::pair<juce::StringArray, juce::StringArray> PresetManager::splitPresetList (
 
 juce::String PresetManager::getCurrentPreset() const
 {
+    const juce::ScopedLock guard (stateLock);
     return currentPreset.toString();
 }
 
@@ -363,6 +376,9 @@ int PresetManager::stepPreset (int direction, LoadResult* result, const std::fun
 
     if (list.isEmpty())
         return -1;
+
+    // One step: the preset it starts from stays the current one until it has loaded another.
+    const juce::ScopedLock guard (stateLock);
 
     // A file that cannot be read leaves the current preset as it was, so stepping from there
     // would aim at it again and again: it is passed over, each entry of the ring tried once.

@@ -11,7 +11,9 @@
 namespace Service
 {
 
-// Keeps the user's presets: one XML file per preset in the shared preset folder. Message thread only.
+// Keeps the user's presets: one XML file per preset in the shared preset folder. Message thread
+// only; every call that reads or replaces the state holds the processor's state lock, since a
+// host may save or restore the state on a thread of its own meanwhile.
 class PresetManager : public juce::ValueTree::Listener
 {
 public:
@@ -21,7 +23,7 @@ public:
     inline static const juce::String presetFileExtension { "preset" };
     inline static const juce::String presetNameProperty { StateProperty::presetName };
 
-    explicit PresetManager (juce::AudioProcessorValueTreeState& state);
+    PresetManager (juce::AudioProcessorValueTreeState& state, juce::CriticalSection& stateLock);
     ~PresetManager() override;
 
     // Whether the preset file was written.
@@ -79,6 +81,7 @@ private:
     void followPresetNameOf (juce::ValueTree& tree);
 
     juce::AudioProcessorValueTreeState& valueTreeState;
+    juce::CriticalSection& stateLock;
     juce::Value currentPreset;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)

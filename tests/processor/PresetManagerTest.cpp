@@ -65,6 +65,7 @@ public:
     void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState valueTreeState { *this, nullptr, "Gravelund", buildParameterLayout() };
+    juce::CriticalSection stateLock;
 };
 
 #ifdef _WIN32
@@ -96,7 +97,7 @@ protected:
     void SetUp() override
     {
         PresetManager::defaultPresetDirectory().getParentDirectory().deleteRecursively();
-        manager = std::make_unique<PresetManager> (processor.valueTreeState);
+        manager = std::make_unique<PresetManager> (processor.valueTreeState, processor.stateLock);
     }
 
     void TearDown() override { manager.reset(); }

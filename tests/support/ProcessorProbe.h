@@ -26,6 +26,18 @@ struct ProcessorProbe
     std::shared_ptr<neural::DSP> activeAmpModel() const { return processor.activeAmpModel; }
     std::shared_ptr<neural::DSP> previousAmpModel() const { return processor.previousAmpModel; }
     std::shared_ptr<dsp::ImpulseResponse> activeImpulseResponse() const { return processor.activeImpulseResponse; }
+    // The models the audio thread plays, for the audio thread itself to look at between its
+    // blocks: no reference is taken, so nothing here changes what counts as played.
+    const neural::DSP* playingAmpModel() const { return processor.activeAmpModel.get(); }
+    const neural::DSP* fadingAmpModel() const { return processor.previousAmpModel.get(); }
+    // Entries built and awake (not resting), without waiting for the builds under way.
+    int awakeAmpModelCount() const
+    {
+        int awake = 0;
+        for (const auto& model : processor.ampModels)
+            awake += model != nullptr && ! model->isResting() ? 1 : 0;
+        return awake;
+    }
     const std::vector<std::shared_ptr<dsp::ImpulseResponse>>& factoryImpulseResponseSources() const
     {
         return processor.factoryImpulseResponseSources;

@@ -1,0 +1,427 @@
+// Hosts call the processor from threads of their own: state restores and reads, automation, rate
+// changes, opening and closing instances, beside the audio thread and the message thread. Each
+// case runs such work side by side for a while on the real message loop (the processor's timer
+// runs) while an audio thread plays a loud input, then checks that every block sounded, that no
+// block ever ran a resting model, and that the processor settles on what the host asked for.
+// VANTREL_HOST_THREAD_SECONDS sets the time per case.
+#include "ProcessorFixture.h"
+#include "editor/EditorFixture.h"
+#include "processor/PlainXmlReader.h"
+#include "processor/StateDocument.h"
+#include "processor/StateProperties.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+double secondsPerCase()
+{
+    const auto configured = juce::SystemStats::getEnvironmentVariable ("VANTREL_HOST_THREAD_SECONDS", {});
+    if (configured.getDoubleValue() > 0.0)
+        return configured.getDoubleValue();
+#if defined(__SANITIZE_THREAD__)
+    return 15.0; // every access is checked: fewer, slower rounds
+#else
+    return 30.0;
+#endif
+}
+
+constexpr int blockSize = 256;
+
+// The host's audio thread: a loud, steady tone in stereo, block after block, under the host's
+// callback lock (which a rate change takes, so that it never overlaps a block).
+class AudioThread
+{
+public:
+    explicit AudioThread (EqAudioProcessor& p) : processor (p), thread ([this] { run(); }) {}
+
+    ~AudioThread() { stop(); }
+
+    void stop()
+    {
+        running.store (false);
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::mutex callbackLock;
+    std::atomic<int> blocks { 0 };
+    std::atomic<int> silentBlocks { 0 };
+    std::atomic<int> restingModelBlocks { 0 };
+    std::atomic<int> nonFiniteBlocks { 0 };
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        const ProcessorProbe probe (processor);
+        while (running.load())
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto x = (float) (0.5 * std::sin (phase) + 0.2 * std::sin (3.0 * phase));
+                phase = std::fmod (phase + 2.0 * juce::MathConstants<double>::pi * 220.0 / 48000.0,
+                                   2.0 * juce::MathConstants<double>::pi);
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+            }
+
+            bool resting = false;
+            {
+                const std::lock_guard<std::mutex> lock (callbackLock);
+                processor.processBlock (buffer, midi);
+                for (const auto* model : { probe.playingAmpModel(), probe.fadingAmpModel() })
+                    resting = resting || (model != nullptr && model->isResting());
+            }
+
+            float peak = 0.0f;
+            bool finite = true;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const float y = buffer.getSample (c, i);
+                    finite = finite && std::isfinite (y);
+                    peak = std::max (peak, std::abs (y));
+                }
+            restingModelBlocks += resting ? 1 : 0;
+            nonFiniteBlocks += finite ? 0 : 1;
+            silentBlocks += peak == 0.0f ? 1 : 0;
+            ++blocks;
+            std::this_thread::yield();
+        }
+    }
+
+    EqAudioProcessor& processor;
+    std::atomic<bool> running { true };
+    std::thread thread;
+};
+
+// Host threads, each repeating one step until stopped; `steps` counts them all.
+class HostThreads
+{
+public:
+    ~HostThreads() { stop(); }
+
+    void start (std::function<void (int)> step)
+    {
+        threads.emplace_back ([this, step = std::move (step)] {
+            for (int n = 0; ! stopping.load(); ++n)
+            {
+                step (n);
+                ++steps;
+            }
+        });
+    }
+
+    void stop()
+    {
+        stopping.store (true);
+        for (auto& thread : threads)
+            if (thread.joinable())
+                thread.join();
+    }
+
+    std::atomic<int> steps { 0 };
+
+private:
+    std::atomic<bool> stopping { false };
+    std::list<std::thread> threads;
+};
+
+juce::MemoryBlock chunkOf (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (xml, chunk);
+    return chunk;
+}
+
+void restore (EqAudioProcessor& p, const juce::MemoryBlock& chunk)
+{
+    p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+}
+
+class HostThreadsTest : public ProcessorFixture
+{
+protected:
+    void SetUp() override
+    {
+        ProcessorFixture::SetUp();
+        folderA = freshFolder ("host-threads-a");
+        folderB = freshFolder ("host-threads-b");
+        for (auto name : { "a.wav", "b.wav", "c.wav" })
+        {
+            writeWav (folderA.getChildFile (name), 1);
+            writeWav (folderB.getChildFile (name), 1);
+        }
+        writeWav (folderA.getChildFile ("stereo.wav"), 2);
+
+        // Six states that differ in amp, gain, cabinet and custom folder.
+        struct Choice
+        {
+            bool amp1;
+            float gain;
+            int irSelection;
+            juce::File customFile; // with the custom drop-down touched last
+            bool customCleared;
+        };
+        const Choice choices[] = {
+            { true, 3.0f, 1, {}, false },
+            { false, 7.5f, 18, {}, false },
+            { true, 5.5f, 3, folderA.getChildFile ("b.wav"), false },
+            { false, 10.0f, 6, folderB.getChildFile ("a.wav"), false },
+            { true, 1.0f, 9, folderA.getChildFile ("stereo.wav"), false }, // cannot play: factory 10
+            { false, 4.5f, 2, {}, true },
+        };
+        juce::MemoryBlock base;
+        processor().getStateInformation (base);
+        for (const auto& choice : choices)
+        {
+            auto xml = juce::AudioProcessor::getXmlFromBinary (base.getData(), (int) base.getSize());
+            ASSERT_NE (xml, nullptr);
+            const auto setParameter = [&xml] (const char* id, float value) {
+                for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+                    if (param->getStringAttribute ("id") == id)
+                        param->setAttribute ("value", value);
+            };
+            setParameter ("is amp 1", choice.amp1 ? 1.0f : 0.0f);
+            setParameter ("amp gain", choice.gain);
+            setParameter ("ir selection", (float) choice.irSelection);
+            setParameter ("reverb", 0.0f);
+            const bool custom = choice.customFile != juce::File() || choice.customCleared;
+            xml->setAttribute (StateProperty::lastTouchedDropdown, custom ? 0 : 1);
+            xml->setAttribute (StateProperty::customIR, choice.customFile.getFullPathName());
+            chunks.push_back (chunkOf (*xml));
+        }
+    }
+
+    juce::File folderA, folderB;
+    std::vector<juce::MemoryBlock> chunks;
+
+    // Runs the message loop for the case's time, with `onMessageThread` between messages.
+    static void runMessageLoopForTheCase (const std::function<void (int)>& onMessageThread = {})
+    {
+        const auto end = std::chrono::steady_clock::now()
+                         + std::chrono::milliseconds ((int) (secondsPerCase() * 1000.0));
+        for (int n = 0; std::chrono::steady_clock::now() < end; ++n)
+        {
+            test_support::runMessageLoop (2);
+            if (onMessageThread)
+                onMessageThread (n);
+        }
+    }
+
+    static void expectEveryBlockSounded (const AudioThread& audio)
+    {
+        EXPECT_GT (audio.blocks.load(), 0);
+        EXPECT_EQ (audio.restingModelBlocks.load(), 0) << "blocks that ran a resting model";
+        EXPECT_EQ (audio.silentBlocks.load(), 0) << "silent blocks of a loud input";
+        EXPECT_EQ (audio.nonFiniteBlocks.load(), 0);
+    }
+
+    // With the host threads gone, a last restore on the message thread: the audio path takes
+    // what it names, the drop-downs show it, and only the models it plays stay awake.
+    void expectToSettleOn (int chunkIndex, int expectedModel, const juce::File& expectedCustomFile)
+    {
+        restore (processor(), chunks[(size_t) chunkIndex]);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        const int index = processor().findCustomImpulseResponsePath (expectedCustomFile.getFullPathName());
+        ASSERT_GE (index, 0);
+        EXPECT_TRUE (test_support::runMessageLoopUntil ([&] {
+            runSignal (buffer, 1, 48000.0);
+            return probe().playingAmpModel() == probe().ampModelsBuiltSoFar()[(size_t) expectedModel].get()
+                   && probe().activeImpulseResponse() == processor().getCustomImpulseResponses()[(size_t) index]
+                   && processor().customIrComboBox.getSelectedId() == index + 1 && probe().awakeAmpModelCount() <= 2;
+        }));
+        EXPECT_EQ (probe().ampModelIndex(), expectedModel);
+        EXPECT_FALSE (probe().playingAmpModel()->isResting());
+        EXPECT_EQ (processor().factoryIrComboBox.getSelectedId(), EqAudioProcessor::factoryImpulseResponseCount + 1);
+        EXPECT_TRUE (processor().irEnabled.load());
+    }
+};
+
+constexpr int lastChunkModel = 19 + 18; // amp 2 at 10.0
+
+TEST_F (HostThreadsTest, RestoresInALoopOnAHostThread)
+{
+    prepare (48000.0, 2, blockSize);
+    AudioThread audio (processor());
+    HostThreads host;
+    host.start ([this] (int n) { restore (processor(), chunks[(size_t) n % chunks.size()]); });
+    runMessageLoopForTheCase();
+    host.stop();
+    audio.stop();
+
+    EXPECT_GT (host.steps.load(), 0);
+    expectEveryBlockSounded (audio);
+    expectToSettleOn (3, lastChunkModel, folderB.getChildFile ("a.wav"));
+}
+
+TEST_F (HostThreadsTest, AutomationAndStateReadsBesideRestores)
+{
+    prepare (48000.0, 2, blockSize);
+    AudioThread audio (processor());
+    HostThreads host;
+    host.start ([this] (int n) { restore (processor(), chunks[(size_t) n % chunks.size()]); });
+    host.start ([this] (int n) {
+        // A host automating the model, the cabinet and the tone from its own thread.
+        static const char* const ids[] = { "amp gain", "is amp 1", "ir selection", "eq1", "input gain", "amp gain" };
+        auto* parameter = processor().valueTreeState.getParameter (ids[n % 6]);
+        parameter->setValueNotifyingHost ((float) ((n * 37) % 101) / 100.0f);
+    });
+    std::atomic<int> unreadableStates { 0 };
+    host.start ([this, &unreadableStates] (int) {
+        juce::MemoryBlock chunk;
+        processor().getStateInformation (chunk);
+        if (StateDocument::parseChunk (chunk.getData(), (int) chunk.getSize()) == nullptr)
+            ++unreadableStates;
+    });
+    runMessageLoopForTheCase();
+    host.stop();
+    audio.stop();
+
+    EXPECT_EQ (unreadableStates.load(), 0);
+    expectEveryBlockSounded (audio);
+    expectToSettleOn (3, lastChunkModel, folderB.getChildFile ("a.wav"));
+}
+
+TEST_F (HostThreadsTest, RateChangesBetweenBurstsOfAudioBesideRestores)
+{
+    prepare (48000.0, 2, blockSize);
+    AudioThread audio (processor());
+    HostThreads host;
+    host.start ([this] (int n) { restore (processor(), chunks[(size_t) n % chunks.size()]); });
+    host.start ([this, &audio] (int n) {
+        static constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
+        {
+            const std::lock_guard<std::mutex> lock (audio.callbackLock);
+            processor().setRateAndBufferSizeDetails (rates[n % 3], blockSize);
+            processor().prepareToPlay (rates[n % 3], blockSize);
+        }
+        // A burst of audio before the next change.
+        const int until = audio.blocks.load() + 8;
+        while (audio.blocks.load() < until)
+            std::this_thread::yield();
+    });
+    runMessageLoopForTheCase();
+    host.stop();
+    audio.stop();
+
+    expectEveryBlockSounded (audio);
+    prepare (48000.0, 2, blockSize);
+    expectToSettleOn (3, lastChunkModel, folderB.getChildFile ("a.wav"));
+}
+
+TEST_F (HostThreadsTest, PresetsLoadStepAndSaveOnTheMessageThreadBesideRestores)
+{
+    prepare (48000.0, 2, blockSize);
+    AudioThread audio (processor());
+    HostThreads host;
+    host.start ([this] (int n) { restore (processor(), chunks[(size_t) n % chunks.size()]); });
+    auto& presets = *processor().presetManager;
+    runMessageLoopForTheCase ([&] (int n) {
+        // As the preset panel does it: load, then the cabinet the preset names.
+        switch (n % 5)
+        {
+            case 0: presets.loadNextPreset(); break;
+            case 1: presets.loadPreviousPreset(); break;
+            case 2: presets.savePreset ("Host threads " + juce::String (n % 3)); break;
+            case 3: presets.loadPreset ("Host threads " + juce::String ((n + 1) % 3)); break;
+            default: presets.deletePreset ("Host threads " + juce::String ((n + 2) % 3)); break;
+        }
+        processor().fadeInPending.store (true);
+        processor().restoreImpulseResponseSelection();
+    });
+    host.stop();
+    audio.stop();
+
+    expectEveryBlockSounded (audio);
+    expectToSettleOn (3, lastChunkModel, folderB.getChildFile ("a.wav"));
+}
+
+TEST_F (HostThreadsTest, EditorInUseWhileAHostThreadRestores)
+{
+    prepare (48000.0, 2, blockSize);
+    std::unique_ptr<juce::AudioProcessorEditor> window (processor().createEditorIfNeeded());
+    auto* editor = dynamic_cast<EqAudioProcessorEditor*> (window.get());
+    ASSERT_NE (editor, nullptr);
+    auto& central = editor->centralComponents;
+
+    AudioThread audio (processor());
+    HostThreads host;
+    host.start ([this] (int n) { restore (processor(), chunks[(size_t) n % chunks.size()]); });
+    runMessageLoopForTheCase ([&] (int n) {
+        // The player at work: pages, the gain dial, both drop-downs, the arrows, the slots,
+        // a picked file and the preset bar.
+        switch (n % 8)
+        {
+            case 0: central.bottomButtonClicked (n % 16 == 0 ? central.gainButton : central.irButton); break;
+            case 1:
+                central.bottomButtonClicked (central.gainButton);
+                central.mainKnob.setValue (1.0 + 0.5 * (n % 19), juce::sendNotificationSync);
+                break;
+            case 2: central.factoryIrComboBox->setSelectedId (1 + n % 19, juce::sendNotificationSync); break;
+            case 3:
+                if (central.customIrComboBox->getNumItems() > 0)
+                    central.customIrComboBox->setSelectedId (1 + n % central.customIrComboBox->getNumItems(),
+                                                             juce::sendNotificationSync);
+                break;
+            case 4: (n % 16 == 4 ? central.nextIrButton : central.previousIrButton).onClick(); break;
+            case 5: central.presetButtonClicked (*central.presetButtons[(n / 8) % 5]); break;
+            case 6: central.customIrFileChosen ((n % 16 == 6 ? folderA : folderB).getChildFile ("c.wav")); break;
+            default: central.presetPanel.selectPresetByName ("Rokk", false); break;
+        }
+    });
+    host.stop();
+    audio.stop();
+
+    expectEveryBlockSounded (audio);
+    expectToSettleOn (3, lastChunkModel, folderB.getChildFile ("a.wav"));
+    window.reset();
+}
+
+TEST_F (HostThreadsTest, InstancesOpenAndCloseOnSeveralThreadsWhileOnePlays)
+{
+    prepare (48000.0, 2, blockSize);
+    AudioThread audio (processor());
+    HostThreads host;
+    host.start ([this] (int n) { restore (processor(), chunks[(size_t) n % chunks.size()]); });
+    for (int t = 0; t < 3; ++t)
+        host.start ([this, t] (int n) {
+            // Built, restored (the custom choice with a cleared file notifies its drop-down),
+            // played a little and closed, all on this thread, with its timer running on the
+            // message thread meanwhile.
+            auto other = std::make_unique<EqAudioProcessor>();
+            restore (*other, chunks[(size_t) (n + t) % chunks.size()]);
+            if ((n + t) % 2 == 0)
+            {
+                prepare (*other, 44100.0, 2, blockSize);
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                juce::MidiBuffer midi;
+                for (int b = 0; b < 4; ++b)
+                {
+                    buffer.clear();
+                    buffer.setSample (0, 0, 0.5f);
+                    other->processBlock (buffer, midi);
+                }
+            }
+            other.reset();
+        });
+    runMessageLoopForTheCase();
+    host.stop();
+    audio.stop();
+
+    EXPECT_GT (host.steps.load(), 3);
+    expectEveryBlockSounded (audio);
+    // What closed instances handed to the message thread goes now.
+    EXPECT_TRUE (test_support::deliverPendingMessages());
+    expectToSettleOn (3, lastChunkModel, folderB.getChildFile ("a.wav"));
+}
+} // namespace
