@@ -1,15 +1,32 @@
 #include "amp_model/SharedModelLoader.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace neural
 {
-SharedModelLoader::SharedModelLoader (std::vector<Job> jobList, unsigned threadCount)
+SharedModelLoader::SharedModelLoader (std::vector<Job> jobList, unsigned threadCount, ThreadStarter startThread)
     : jobs (std::move (jobList)), results (jobs.size()), remaining (jobs.size())
 {
     threadCount = std::max (1u, threadCount);
+    // No growth once a thread runs: an exception leaving here with a joinable thread terminates.
+    threads.reserve (threadCount);
     for (unsigned t = 0; t < threadCount; ++t)
-        threads.emplace_back ([this] { work(); });
+    {
+        try
+        {
+            if (startThread)
+                threads.push_back (startThread ([this] { work(); }));
+            else
+                threads.emplace_back ([this] { work(); });
+        }
+        catch (const std::system_error&)
+        {
+            break; // the system has no thread to spare: the ones running share the jobs
+        }
+    }
+    if (threads.empty())
+        remaining.store (0, std::memory_order_release);
 }
 
 SharedModelLoader::~SharedModelLoader()

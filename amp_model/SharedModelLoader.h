@@ -24,8 +24,13 @@ public:
         std::function<ModelDescription()> describe;
     };
 
-    // Jobs with an empty key are skipped. At least one thread.
-    SharedModelLoader (std::vector<Job> jobs, unsigned threadCount);
+    // Starts a thread that runs the body; tests pass one that fails.
+    using ThreadStarter = std::function<std::thread (std::function<void()> body)>;
+
+    // Jobs with an empty key are skipped. At least one thread; the threads that could be started
+    // share the jobs, and with none the loader has finished at once without results (the owner
+    // builds what it needs itself). startThread defaults to a plain std::thread.
+    SharedModelLoader (std::vector<Job> jobs, unsigned threadCount, ThreadStarter startThread = {});
     ~SharedModelLoader();
 
     SharedModelLoader (const SharedModelLoader&) = delete;

@@ -109,13 +109,12 @@ void PartitionedConvolver::transformCompletedPartition()
 
 void PartitionedConvolver::process (const float* input, double* output, size_t numFrames)
 {
-    if (numTaps == 0)
+    // Sizing the buffers here would allocate on the audio thread: without them, silence.
+    if (numTaps == 0 || ! stateReady)
     {
         std::fill (output, output + numFrames, 0.0);
         return;
     }
-    if (! stateReady)
-        reset(); // only a convolver nobody prepared sizes its buffers here
 
     size_t done = 0;
     while (done < numFrames)

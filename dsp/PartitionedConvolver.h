@@ -31,8 +31,8 @@ public:
     void releaseState();
     bool hasState() const { return stateReady; }
 
-    // Audio thread; allocates nothing once reset. input[-(getHeadLength() - 1)] ... input[numFrames - 1]
-    // must be readable: the caller keeps the recent past in front of the block.
+    // Audio thread; never allocates, and plays silence until reset. input[-(getHeadLength() - 1)]
+    // ... input[numFrames - 1] must be readable: the caller keeps the recent past in front of the block.
     void process (const float* input, double* output, size_t numFrames);
 
     size_t getNumTaps() const { return numTaps; }

@@ -46,6 +46,7 @@ void ConvolverPartition (benchmark::State& state)
     auto taps = bench::syntheticResponse (8192, 1);
     dsp::PartitionedConvolver convolver;
     convolver.setTaps (taps.data(), taps.size(), partition);
+    convolver.reset();
 
     std::vector<float> history (8192 + block, 0.0f);
     const auto input = bench::guitarLikeInput (block);

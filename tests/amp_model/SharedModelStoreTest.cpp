@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -145,4 +146,60 @@ TEST (SharedModelLoader, BuildsEveryJobAndHandsOverTheResults)
     EXPECT_EQ (loader.result (1), nullptr);
     EXPECT_NE (loader.result (2), nullptr);
     EXPECT_EQ (loader.result (0), neural::SharedModel::find ("loader-test-a"));
+}
+
+TEST (SharedModelLoader, AThreadThatCannotStartLeavesTheJobsToTheOthersOrToTheOwner)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned failingStart; // every start from this one on fails
+        bool anyThreadRuns;
+    };
+    for (const Case c : { Case { "first start fails", 0, false }, Case { "a later start fails", 1, true } })
+    {
+        SCOPED_TRACE (c.name);
+        const std::vector<std::string> keys { std::string ("loader-test-start-a-") + c.name, "",
+                                              std::string ("loader-test-start-b-") + c.name };
+        std::vector<neural::SharedModelLoader::Job> jobs;
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i].empty())
+                jobs.push_back ({});
+            else
+                jobs.push_back ({ keys[i], [i] { return smallWaveNet (7 + (std::uint32_t) i); } });
+
+        unsigned starts = 0;
+        auto startThread = [&] (std::function<void()> body) {
+            if (starts++ >= c.failingStart)
+                throw std::system_error (std::make_error_code (std::errc::resource_unavailable_try_again));
+            return std::thread (std::move (body));
+        };
+        neural::SharedModelLoader loader (std::move (jobs), 3, startThread);
+        if (! c.anyThreadRuns)
+        {
+            EXPECT_TRUE (loader.finished());
+        }
+        while (! loader.finished())
+            std::this_thread::yield();
+
+        for (size_t i = 0; i < keys.size(); ++i)
+        {
+            SCOPED_TRACE (i);
+            auto built = loader.result (i);
+            if (keys[i].empty() || ! c.anyThreadRuns)
+            {
+                EXPECT_EQ (built, nullptr);
+                continue;
+            }
+            ASSERT_NE (built, nullptr);
+            EXPECT_EQ (built, neural::SharedModel::find (keys[i]));
+        }
+
+        // What the loader left empty, the owner builds on demand.
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (! keys[i].empty() && loader.result (i) == nullptr)
+            {
+                EXPECT_NE (neural::SharedModel::get (keys[i], [i] { return smallWaveNet (7 + (std::uint32_t) i); }), nullptr);
+            }
+    }
 }

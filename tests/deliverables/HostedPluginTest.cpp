@@ -67,25 +67,20 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
     return nullptr;
 }
 
-// How long a test keeps waiting for the plug-in to get somewhere: only a hang gets this far.
-constexpr auto patience = std::chrono::seconds (60);
-
+// How long a test keeps waiting for the plug-in to get somewhere: the shared limit, which only a
+// hang reaches.
 bool withinPatience (std::chrono::steady_clock::time_point start)
 {
-    return std::chrono::steady_clock::now() - start < patience;
+    return std::chrono::steady_clock::now() - start < std::chrono::milliseconds (test_support::messageLoopLimitMilliseconds);
 }
 
-// The plug-in turns automation into model and cabinet switches on its own message
-// thread, polling a few times per 100 ms; give it that long between bursts of audio.
+// The plug-in turns automation into model and cabinet switches on its message thread, from a
+// timer; tests play audio until they hear or read the outcome, and run the host's message loop
+// between bursts. On Windows a plug-in's message thread is the host's, so its timers run from
+// that loop, as they do in a DAW's user-interface thread; elsewhere the plug-in has its own.
 void letPluginCatchUp()
 {
-#ifdef _WIN32
-    // On Windows a plug-in's message thread is the host's: its timers run from the host's
-    // message loop, as they do in a DAW's user-interface thread.
-    test_support::runMessageLoop (100);
-#else
-    std::this_thread::sleep_for (std::chrono::milliseconds (100));
-#endif
+    EXPECT_TRUE (test_support::deliverPendingMessages()) << "the message loop did not come round";
 }
 
 struct Layout
@@ -466,9 +461,8 @@ TEST (HostedVantrel, ReportsTheRateConversionLatencyAndKeepsPlayingWhenItChanges
         const auto check = [&] (double rate, const char* step) {
             SCOPED_TRACE (step);
             const int latency = reportedLatency (*plugin);
-            for (int i = 0; i < 1000 && plugin->getLatencySamples() != latency; ++i)
-                test_support::runMessageLoop (10);
-            EXPECT_EQ (plugin->getLatencySamples(), latency);
+            EXPECT_TRUE (test_support::runMessageLoopUntil ([&] { return plugin->getLatencySamples() == latency; }))
+                << plugin->getLatencySamples() << " recorded, " << latency << " reported";
 
             const auto out = render (*plugin, test_support::makeGuitarPhrase (rate, (int) rate), 2, blockSize);
             EXPECT_TRUE (allFinite (out));
@@ -555,6 +549,10 @@ TEST (HostedVantrel, StateChunkRoundTripsByteForByte)
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
+    // The reverb's tail falls by 60 dB in about four seconds; different models or cabinets
+    // differ by more than a tenth.
+    constexpr double reverbDecaySeconds = 5.0;
+    constexpr double playsAlike = 1e-2;
     auto plugin = loadPlugin (sampleRate, blockSize);
     auto reopened = loadPlugin (sampleRate, blockSize); // the same project opened again later
     ASSERT_NE (plugin, nullptr);
@@ -562,27 +560,41 @@ TEST (HostedVantrel, StateChunkRoundTripsByteForByte)
     prepare (*plugin, sampleRate, blockSize, { juce::AudioChannelSet::stereo(), 2 });
     prepare (*reopened, sampleRate, blockSize, { juce::AudioChannelSet::stereo(), 2 });
 
-    // A host saves while audio runs: let every change the plug-in makes on its own
-    // (model switches and their 0.2 s crossfades) finish before taking the state. Settled
-    // means no crossfade at two checks in a row, with the plug-in's catch-up time and
-    // more than a crossfade's length of audio before each.
+    // A host saves while audio runs: every change the plug-in makes on its own (a model or cabinet
+    // switch that its timer starts, and the switch's 0.2 s crossfade) must be over before the
+    // state is taken. Over means "amp smooth" is off and the instance plays what its state names,
+    // as an instance restored from that state plays it: a restore switches at once. Both play
+    // silence first, long enough for the reverb to die away, then the same phrase; the state
+    // must not have changed meanwhile.
+    auto reference = loadPlugin (sampleRate, blockSize);
+    ASSERT_NE (reference, nullptr);
+    prepare (*reference, sampleRate, blockSize, { juce::AudioChannelSet::stereo(), 2 });
     const auto phrase = test_support::makeGuitarPhrase (sampleRate, (int) (0.25 * sampleRate));
+    const auto silence = (int) (reverbDecaySeconds * sampleRate);
+    auto probe = std::vector<float> ((size_t) silence, 0.0f);
+    probe.insert (probe.end(), phrase.begin(), phrase.end());
+
     const auto playUntilSettled = [&] (juce::AudioPluginInstance& instance) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int quietChecks = 0; withinPatience (start);)
+        for (const auto start = std::chrono::steady_clock::now(); withinPatience (start);)
         {
-            render (instance, phrase, 2, blockSize);
+            render (instance, phrase, 2, blockSize); // carries the host's values to the plug-in
             letPluginCatchUp();
-            render (instance, phrase, 2, blockSize);
 
             juce::MemoryBlock state;
             instance.getStateInformation (state);
-            quietChecks = crossfadeRunning (state) ? 0 : quietChecks + 1;
+            if (crossfadeRunning (state))
+                continue;
 
-            if (quietChecks == 2)
+            reference->setStateInformation (state.getData(), (int) state.getSize());
+            const auto played = render (instance, probe, 2, blockSize);
+            const auto expected = render (*reference, probe, 2, blockSize);
+            juce::MemoryBlock after;
+            instance.getStateInformation (after);
+            const auto difference = relativeDifference (expected, silence, played, silence, (int) phrase.size());
+            if (after == state && difference < playsAlike)
                 return;
         }
-        ADD_FAILURE() << "the amp model crossfade does not end";
+        ADD_FAILURE() << "the plug-in does not settle on what its state names";
     };
 
     struct Change

@@ -75,6 +75,7 @@ std::vector<double> convolver()
 
     dsp::PartitionedConvolver convolver;
     convolver.setTaps (taps.data(), taps.size());
+    convolver.reset();
     std::vector<double> output (signal.size());
     for (std::size_t start = 0; start < signal.size(); start += 100)
         convolver.process (input.data() + past + start, output.data() + start, std::min<std::size_t> (100, signal.size() - start));

@@ -1,4 +1,5 @@
 #include "dsp/PartitionedConvolver.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ TEST (PartitionedConvolver, AnyPartitionSizeGivesTheDirectSum)
     {
         dsp::PartitionedConvolver convolver;
         convolver.setTaps (taps.data(), taps.size(), c.partition);
+        convolver.reset();
         std::vector<double> output (input.size());
         for (size_t start = 0; start < input.size(); start += c.block)
             convolver.process (buffer.data() + past + start, output.data() + start, std::min (c.block, input.size() - start));
@@ -43,6 +45,70 @@ TEST (PartitionedConvolver, AnyPartitionSizeGivesTheDirectSum)
                 magnitude += std::abs (static_cast<double> (taps[m]) * input[t - m]);
             }
             ASSERT_NEAR (output[t], sum, 1e-5 * magnitude) << "partition " << c.partition << " sample " << t;
+        }
+    }
+}
+
+TEST (PartitionedConvolver, UnpreparedPlaysSilenceWithoutAllocating)
+{
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> taps (300), buffer (taps.size() + 512, 0.0f);
+    for (auto& v : taps)
+        v = dist (rng);
+    // Silence as the past, then the signal.
+    for (size_t i = taps.size(); i < buffer.size(); ++i)
+        buffer[i] = dist (rng);
+    const float* input = buffer.data() + taps.size();
+    const size_t numFrames = buffer.size() - taps.size();
+
+    using Unprepare = void (*) (dsp::PartitionedConvolver&, const std::vector<float>&);
+    struct Case
+    {
+        const char* name;
+        Unprepare unprepare;
+    };
+    const Case cases[] = {
+        { "never reset", [] (dsp::PartitionedConvolver&, const std::vector<float>&) {} },
+        { "state released", [] (dsp::PartitionedConvolver& c, const std::vector<float>&) {
+             c.reset();
+             c.releaseState();
+         } },
+        { "new taps after reset", [] (dsp::PartitionedConvolver& c, const std::vector<float>& t) {
+             c.reset();
+             c.setTaps (t.data(), t.size(), 64);
+         } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        dsp::PartitionedConvolver convolver;
+        convolver.setTaps (taps.data(), taps.size(), 64);
+        c.unprepare (convolver, taps);
+
+        std::vector<double> output (numFrames, 1.0);
+        size_t allocations = 0;
+        {
+            test_support::AllocationCounter counter;
+            for (size_t start = 0; start < numFrames; start += 128)
+                convolver.process (input + start, output.data() + start, 128);
+            allocations = counter.count();
+        }
+        EXPECT_EQ (allocations, 0u);
+        EXPECT_FALSE (convolver.hasState());
+        for (size_t t = 0; t < numFrames; ++t)
+            ASSERT_EQ (output[t], 0.0) << "sample " << t;
+
+        // Once reset, the same input sounds: the silence above was the missing preparation.
+        convolver.reset();
+        for (size_t start = 0; start < numFrames; start += 128)
+            convolver.process (input + start, output.data() + start, 128);
+        for (size_t t = 0; t < numFrames; ++t)
+        {
+            double sum = 0.0;
+            for (size_t m = 0; m <= t && m < taps.size(); ++m)
+                sum += static_cast<double> (taps[m]) * input[t - m];
+            ASSERT_NEAR (output[t], sum, 1e-4) << "sample " << t;
         }
     }
 }

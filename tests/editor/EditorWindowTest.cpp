@@ -301,6 +301,19 @@ TEST (LevelMeter, BarRisesWithTheLevelFromMinus60ToPlus6Decibels)
     }
 }
 
+// The clip light's one timer, driven on a clock of the test's own: eight seconds of overs take
+// no real time.
+struct ClipLightProbe
+{
+    inline static juce::uint32 now = 0;
+    static juce::uint32 testClock() { return now; }
+
+    static void useTestClock (Gui::clipIndicator& light) { light.clock = testClock; }
+    static bool armed (const Gui::clipIndicator& light) { return light.isTimerRunning(); }
+    static int interval (const Gui::clipIndicator& light) { return light.getTimerInterval(); }
+    static void fire (Gui::clipIndicator& light) { light.timerCallback(); }
+};
+
 TEST_F (EditorWindow, ClipLightLatchesAtZeroDecibelsUntilItsResetOrAClick)
 {
     auto& e = openEditor();
@@ -320,27 +333,20 @@ TEST_F (EditorWindow, ClipLightLatchesAtZeroDecibelsUntilItsResetOrAClick)
     EXPECT_TRUE (pumpUntil ([&] { return ! light.latched; }));
     EXPECT_GE (juce::Time::getMillisecondCounter() - over, (juce::uint32) Gui::clipIndicator::resetDelayMs - 500);
 
-    // A reset that falls due after the editor closed does nothing. A timer started after it with
-    // the same delay fires after it.
+    // A reset that falls due after the editor closed does nothing: the light of the editor opened
+    // again stays lit past it. A timer started after that reset with the same delay fires after
+    // it; the new light's own reset never falls due, on a clock that stands still.
     EditorProbe::outputClipLight (e).updateClip (0.0f);
     auto resetDue = std::make_shared<bool> (false);
     juce::Timer::callAfterDelay (Gui::clipIndicator::resetDelayMs, [resetDue] { *resetDue = true; });
     closeEditor();
+    auto& reopened = EditorProbe::outputClipLight (openEditor());
+    EXPECT_FALSE (reopened.latched);
+    ClipLightProbe::useTestClock (reopened);
+    reopened.updateClip (0.0f);
     EXPECT_TRUE (pumpUntil ([&] { return *resetDue; }));
+    EXPECT_TRUE (reopened.latched);
 }
-
-// The clip light's one timer, driven on a clock of the test's own: eight seconds of overs take
-// no real time.
-struct ClipLightProbe
-{
-    inline static juce::uint32 now = 0;
-    static juce::uint32 testClock() { return now; }
-
-    static void useTestClock (Gui::clipIndicator& light) { light.clock = testClock; }
-    static bool armed (const Gui::clipIndicator& light) { return light.isTimerRunning(); }
-    static int interval (const Gui::clipIndicator& light) { return light.getTimerInterval(); }
-    static void fire (Gui::clipIndicator& light) { light.timerCallback(); }
-};
 
 TEST_F (EditorWindow, ClipLightStaysLitWhileOversGoOnAndGoesDarkFiveSecondsAfterTheLast)
 {

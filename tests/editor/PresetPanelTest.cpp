@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/StateProperties.h"
 #include "support/AlertWindows.h"
+#include "support/RunMessageLoop.h"
 #include "support/SystemFileDialog.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 using test_support::answerAlertWindow;
 using test_support::openAlertWindow;
+using test_support::runMessageLoopUntil;
 
 namespace
 {
@@ -21,15 +23,6 @@ namespace
 void runMessageLoop()
 {
     EXPECT_TRUE (test_support::deliverPendingMessages()) << "the message loop did not come round";
-}
-
-// Runs the message loop until the condition holds, for at most the given time.
-template <typename Condition>
-bool pumpUntil (Condition condition, int maxMilliseconds = 5000)
-{
-    for (int waited = 0; waited < maxMilliseconds && ! condition(); waited += 10)
-        test_support::runMessageLoop (10);
-    return condition();
 }
 } // namespace
 
@@ -636,7 +629,7 @@ TEST_F (PresetPanelTest, SaveStoresTheNameAsTypedOrSaysWhyItCannot)
         loadCounter.loads = 0;
 
         typeInSaveDialog (c.typed);
-        ASSERT_TRUE (pumpUntil ([&] { return openAlertWindow() != nullptr || presets().getCurrentPreset() == c.name; }));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return openAlertWindow() != nullptr || presets().getCurrentPreset() == c.name; }));
 
         if (c.reason == nullptr)
         {
@@ -752,14 +745,14 @@ TEST_F (PresetPanelTest, DeletingTheSlotsPresetLeavesNoSlotOrCaptionNamingIt)
     startCountingLoads();
     const auto clickSlot = [&] (int slot) {
         central.presetButtons[slot - 1]->triggerClick();
-        return pumpUntil ([&] { return processor->lastPresetButtonIndex == slot - 1; });
+        return runMessageLoopUntil ([&] { return processor->lastPresetButtonIndex == slot - 1; });
     };
 
     // Slot 1 holds a preset saved there; slot 3, the current one, gets it chosen from the bar.
     typeInSaveDialog ("Mine");
-    ASSERT_TRUE (pumpUntil ([&] { return processor->presetSlotNames[0] == "Mine"; }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return processor->presetSlotNames[0] == "Mine"; }));
     ASSERT_TRUE (clickSlot (3));
-    ASSERT_TRUE (pumpUntil ([&] { return presets().getCurrentPreset() == processor->presetSlotNames[2]; }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return presets().getCurrentPreset() == processor->presetSlotNames[2]; }));
     probe->choose (probe->customBox(), "Mine");
     ASSERT_EQ (processor->presetSlotNames[2], "Mine");
     ASSERT_EQ (central.mainCaptionLabel.getText(), "Mine");
@@ -790,7 +783,7 @@ TEST_F (PresetPanelTest, DeletingTheSlotsPresetLeavesNoSlotOrCaptionNamingIt)
         const auto name = processor->presetSlotNames[(size_t) slot - 1];
         loadCounter.loads = 0;
         ASSERT_TRUE (clickSlot (slot));
-        EXPECT_TRUE (pumpUntil ([&] { return presets().getCurrentPreset() == name; })) << "the slot loads " << name;
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return presets().getCurrentPreset() == name; })) << "the slot loads " << name;
         EXPECT_EQ (loadCounter.loads, 1);
         EXPECT_EQ (central.mainCaptionLabel.getText(), name);
         EXPECT_EQ (selectedName(), name);
