@@ -197,14 +197,11 @@ void EqAudioProcessor::restUnplayedAmpModels()
     {
         // The list's reference alone: neither the audio thread nor a hand-off node holds it, and
         // only a new hand-off (made under the lock held here) could give the audio thread one.
+        // The audio thread never drops the reference before last (fadingAmpModelHold): the node
+        // that carried it came back through the retired list, so the audio thread's last block
+        // on this model happened before this.
         if (model == nullptr || model->isResting() || model.use_count() != 1)
             continue;
-        // Pairs with the release of the audio thread's last reference, so its last block on
-        // this model happens before the state goes. The audio thread counted ampModelsLetGo up
-        // before letting go, so the fence makes that count visible here, and loading it states
-        // the same ordering to tools that do not model fences.
-        std::atomic_thread_fence (std::memory_order_acquire);
-        ampModelsLetGo.load (std::memory_order_acquire);
         model->rest();
     }
 }

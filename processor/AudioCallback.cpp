@@ -171,7 +171,11 @@ void EqAudioProcessor::renderModel (neural::DSP& model, RateConversionWrapper& w
 
 void EqAudioProcessor::runModelStage (int numSamples) noexcept
 {
-    pendingAmpModel.take (activeAmpModel);
+    // Nothing held: the previous model is the active one, which may now begin to fade out.
+    if (fadingAmpModelHold.isEmpty())
+        pendingAmpModel.take (activeAmpModel, fadingAmpModelHold);
+    else
+        pendingAmpModel.take (activeAmpModel);
 
     if (activeAmpModel == nullptr)
     {
@@ -242,11 +246,10 @@ void EqAudioProcessor::endCrossfade() noexcept
     crossfadeRequested.store (false, std::memory_order_release);
     if (ampSmoothValue->load (std::memory_order_relaxed) >= 0.5f)
         ampSmoothParameter->setValueNotifyingHost (0.0f);
-    // ampModels keeps every model alive, so this never drops a last reference here. Counted
-    // before the reference goes, for the thread that rests models nothing plays any more.
-    if (previousAmpModel != activeAmpModel)
-        ampModelsLetGo.fetch_add (1, std::memory_order_release);
+    // The hold still references the model faded out: the publishing side drops the last
+    // reference but the list's.
     previousAmpModel = activeAmpModel;
+    pendingAmpModel.letGo (fadingAmpModelHold);
     crossfadeCount = 0;
 }
 

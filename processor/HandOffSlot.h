@@ -15,6 +15,12 @@
 template <typename T>
 class HandOffSlot
 {
+    struct Node
+    {
+        std::shared_ptr<T> object;
+        Node* next;
+    };
+
 public:
     HandOffSlot() = default;
     HandOffSlot (const HandOffSlot&) = delete;
@@ -25,6 +31,24 @@ public:
         delete pending.exchange (nullptr, std::memory_order_acquire);
         releaseRetired();
     }
+
+    // A reference that the audio thread keeps in a node until it lets go of it: the publishing
+    // side then drops it, after every use the audio thread made of the object meanwhile. Owned
+    // by the audio thread; whatever is still held when it is destroyed goes with it.
+    class Held
+    {
+    public:
+        Held() = default;
+        Held (const Held&) = delete;
+        Held& operator= (const Held&) = delete;
+        ~Held() { delete node; }
+
+        bool isEmpty() const noexcept { return node == nullptr; }
+
+    private:
+        friend class HandOffSlot;
+        Node* node = nullptr;
+    };
 
     // Publishing side. An empty pointer is published too: it asks the audio thread to use none.
     void publish (std::shared_ptr<T> object)
@@ -41,6 +65,13 @@ public:
         delete pending.exchange (nullptr, std::memory_order_acq_rel);
     }
 
+    // Publishing side, before the audio thread runs: `held` (empty) keeps a reference to the
+    // object as if the audio thread had taken it and kept it.
+    static void hold (Held& held, std::shared_ptr<T> object)
+    {
+        held.node = new Node { std::move (object), nullptr };
+    }
+
     // Audio thread. Returns true when something was pending; active then holds it (possibly
     // empty, for a clear request) and the object it held before waits for the publishing side.
     bool take (std::shared_ptr<T>& active) noexcept
@@ -50,11 +81,28 @@ public:
             return false;
 
         node->object.swap (active);
-        node->next = retired.load (std::memory_order_relaxed);
-        while (! retired.compare_exchange_weak (node->next, node, std::memory_order_release, std::memory_order_relaxed))
-        {
-        }
+        retire (node);
         return true;
+    }
+
+    // Audio thread: as above, but the object active held before stays referenced by `held`,
+    // which must be empty, until letGo.
+    bool take (std::shared_ptr<T>& active, Held& held) noexcept
+    {
+        Node* node = pending.exchange (nullptr, std::memory_order_acq_rel);
+        if (node == nullptr)
+            return false;
+
+        node->object.swap (active);
+        held.node = node;
+        return true;
+    }
+
+    // Audio thread: hands what `held` keeps to the publishing side; nothing when it is empty.
+    void letGo (Held& held) noexcept
+    {
+        if (held.node != nullptr)
+            retire (std::exchange (held.node, nullptr));
     }
 
     // Publishing side: destroys the nodes the audio thread has finished with, and the objects
@@ -73,11 +121,13 @@ public:
     bool hasPending() const noexcept { return pending.load (std::memory_order_acquire) != nullptr; }
 
 private:
-    struct Node
+    void retire (Node* node) noexcept
     {
-        std::shared_ptr<T> object;
-        Node* next;
-    };
+        node->next = retired.load (std::memory_order_relaxed);
+        while (! retired.compare_exchange_weak (node->next, node, std::memory_order_release, std::memory_order_relaxed))
+        {
+        }
+    }
 
     std::atomic<Node*> pending { nullptr };
     std::atomic<Node*> retired { nullptr };

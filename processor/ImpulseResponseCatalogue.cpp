@@ -84,11 +84,11 @@ void EqAudioProcessor::restUnplayedImpulseResponses()
 {
     for (auto* list : { &factoryImpulseResponses, &customImpulseResponses })
         for (auto& response : *list)
+            // The audio thread only swaps responses through the hand-off slot: the reference
+            // before last went with a node from the retired list, after the audio thread's last
+            // block on the response.
             if (response != nullptr && response.use_count() == 1 && response->isPrepared ((size_t) maxBlockSize))
-            {
-                std::atomic_thread_fence (std::memory_order_acquire);
                 response->releaseBuffers();
-            }
 }
 
 void EqAudioProcessor::fillFactoryIrComboBox()

@@ -61,6 +61,7 @@ EqAudioProcessor::EqAudioProcessor()
     selectAmpModelKeepingAmpSmooth();
     crossfadeRequested.store (false, std::memory_order_release);
     previousAmpModel = ampModels[(size_t) ampModelIndex.load()];
+    HandOffSlot<neural::DSP>::hold (fadingAmpModelHold, previousAmpModel);
 
     irInputBuffer.assign ((size_t) maxBlockSize, 0.0);
 

@@ -146,6 +146,11 @@ private:
     HandOffSlot<neural::DSP> pendingAmpModel;
     std::shared_ptr<neural::DSP> activeAmpModel;
     std::shared_ptr<neural::DSP> previousAmpModel;
+    // Keeps the model that previousAmpModel fades out (when activeAmpModel does not hold it) until
+    // the fade ends, so that the audio thread never drops a model's last reference but the
+    // list's: the publishing side drops it, and only then may the model rest (see
+    // restUnplayedAmpModels).
+    HandOffSlot<neural::DSP>::Held fadingAmpModelHold;
     std::shared_ptr<dsp::ImpulseResponse> activeImpulseResponse;
     HandOffSlot<dsp::ImpulseResponse> pendingImpulseResponse;
 
@@ -277,12 +282,6 @@ private:
 
     // A crossfade asked for by the processor itself rather than through "amp smooth".
     std::atomic<bool> crossfadeRequested { false };
-
-    // Counted up by the audio thread just before it drops a reference to a model: a model's
-    // last player is gone once its use count reads 1, and loading this count then makes that
-    // player's last block visible to the thread that puts the model to rest, in a form that
-    // race detectors follow (they do not model fences).
-    std::atomic<std::uint32_t> ampModelsLetGo { 0 };
 
     // Construction steps.
     void loadAmpModels();

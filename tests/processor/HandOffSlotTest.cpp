@@ -150,3 +150,88 @@ TEST (HandOffSlot, ConcurrentPublishAndTakeNeverDestroyOnTheAudioThread)
     finalActive.reset();
     EXPECT_EQ (destroyedOnAudio.load(), 0);
 }
+
+TEST (HandOffSlot, AHeldObjectStaysUntilLetGoAndGoesBackThroughTheRetiredList)
+{
+    HandOffSlot<Tracked> slot;
+    std::shared_ptr<Tracked> active = make (1);
+    std::weak_ptr<Tracked> oldWatch = active;
+    HandOffSlot<Tracked>::Held held;
+
+    slot.publish (make (2));
+    test_support::AllocationCounter counter;
+    ASSERT_TRUE (slot.take (active, held));
+    EXPECT_FALSE (held.isEmpty());
+    slot.releaseRetired();
+    EXPECT_FALSE (oldWatch.expired()) << "held, not retired";
+
+    slot.letGo (held);
+    EXPECT_TRUE (held.isEmpty());
+    slot.letGo (held); // nothing held: nothing happens
+    EXPECT_FALSE (oldWatch.expired());
+    slot.releaseRetired();
+    EXPECT_TRUE (oldWatch.expired());
+    EXPECT_EQ (active->value, 2);
+}
+
+// The processor's pattern, run under ThreadSanitizer too: a list keeps every object; the audio
+// thread uses the active object and the one before it, held until it lets go; the publishing side
+// writes to (rests) objects that only the list holds and wakes them before it publishes them. No
+// object in use is ever found resting, and every write on one side happened before the other
+// side's next use.
+TEST (HandOffSlot, ObjectsOnlyTheListHoldsAreNoLongerInUse)
+{
+    constexpr int objectCount = 6;
+    constexpr int publications = 20000;
+    constexpr int resting = -1;
+    std::vector<std::shared_ptr<Tracked>> list;
+    for (int i = 0; i < objectCount; ++i)
+        list.push_back (make (i));
+
+    HandOffSlot<Tracked> slot;
+    HandOffSlot<Tracked>::Held held;
+    std::shared_ptr<Tracked> active;
+    std::shared_ptr<Tracked> previous = list[0];
+    HandOffSlot<Tracked>::hold (held, previous);
+    std::atomic<bool> publisherDone { false };
+    int restingSeen = 0;
+
+    std::thread audio ([&] {
+        for (int n = 0;; ++n)
+        {
+            const bool done = publisherDone.load (std::memory_order_acquire);
+            if (held.isEmpty())
+                slot.take (active, held);
+            else
+                slot.take (active);
+            for (const auto* used : { active.get(), previous.get() })
+                if (used != nullptr && used->value == resting)
+                    ++restingSeen;
+            if (n % 3 == 0) // a fade ends
+            {
+                previous = active;
+                slot.letGo (held);
+            }
+            if (done && ! slot.hasPending())
+                break;
+        }
+    });
+
+    std::uint32_t noise = 1;
+    for (int i = 0; i < publications; ++i)
+    {
+        noise = noise * 1664525u + 1013904223u;
+        const auto chosen = (int) ((noise >> 16) % objectCount);
+        slot.releaseRetired();
+        for (int k = 0; k < objectCount; ++k)
+            if (list[(size_t) k].use_count() == 1 && list[(size_t) k]->value != resting)
+                list[(size_t) k]->value = resting;
+        if (list[(size_t) chosen]->value == resting)
+            list[(size_t) chosen]->value = chosen; // only the list holds it: nobody uses it
+        slot.publish (list[(size_t) chosen]);
+    }
+    publisherDone.store (true, std::memory_order_release);
+    audio.join();
+
+    EXPECT_EQ (restingSeen, 0);
+}
