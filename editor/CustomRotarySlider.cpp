@@ -141,7 +141,7 @@ void CustomRotarySlider::valueChanged()
     else if (parameterId == ParameterId::noiseGate)
         caption = "GATE\n";
     else if (parameterId == ParameterId::ampGain)
-        caption = (bool) valueTreeState.getParameterAsValue (ParameterId::isAmp1).getValue() ? "GAIN 1\n" : "GAIN 2\n";
+        caption = valueTreeState.getRawParameterValue (ParameterId::isAmp1)->load() >= 0.5f ? "GAIN 1\n" : "GAIN 2\n";
 
     const auto text = caption.isEmpty() ? ValueText {} : formatValueText (caption, (float) v);
     captionLabel->setText (text.caption, juce::dontSendNotification);

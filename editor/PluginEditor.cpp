@@ -71,6 +71,7 @@ EqAudioProcessorEditor::~EqAudioProcessorEditor()
     {
         const juce::ScopedLock lock (processor.getStateLock());
         valueTreeState.state.removeListener (this);
+        processor.editorClosing (*this);
     }
     stopTimer();
     settingsButton.removeListener (this);

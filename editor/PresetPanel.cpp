@@ -326,7 +326,7 @@ void PresetPanel::refreshAfterPresetLoad()
     state.setProperty (StateProperty::lastBottomButton, 0, nullptr);
     state.setProperty (StateProperty::lastPresetButton, processor.lastPresetButtonIndex.load(), nullptr);
 
-    if (auto* editor = dynamic_cast<EqAudioProcessorEditor*> (processor.getActiveEditor()))
+    if (auto* editor = processor.getOpenEditor())
         editor->centralComponents.restoreBottomButtonSelection();
 }
 

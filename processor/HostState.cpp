@@ -73,7 +73,7 @@ void EqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     // page, slot and bar wait for the editor's next timer tick (it hears of the new tree).
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        if (auto* editor = dynamic_cast<EqAudioProcessorEditor*> (getActiveEditor()))
+        if (auto* editor = openEditor)
         {
             editor->scale = uiScale;
             editor->setScale();

@@ -400,6 +400,6 @@ void EqAudioProcessor::applyIrDropDownView (const IrDropDownView& view)
 
     activeIrComboBox = view.customActive ? &customIrComboBox : &factoryIrComboBox;
     refusedImpulseResponseFile = view.refusedFile;
-    if (auto* editor = dynamic_cast<EqAudioProcessorEditor*> (getActiveEditor()))
+    if (auto* editor = openEditor)
         editor->centralComponents.impulseResponseChosenByProcessor (view.refusedFile);
 }

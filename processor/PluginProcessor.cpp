@@ -134,11 +134,19 @@ juce::AudioProcessorEditor* EqAudioProcessor::createEditor()
     {
         const juce::ScopedLock lock (stateLock);
         editor = std::make_unique<EqAudioProcessorEditor> (*this, valueTreeState);
+        openEditor = editor.get();
     }
     // It may restart the standalone program's device, which prepares this processor again on
     // the device's terms: not while holding the lock.
     editor->initialiseStandaloneBufferSize();
     return editor.release();
+}
+
+void EqAudioProcessor::editorClosing (const EqAudioProcessorEditor& editor)
+{
+    const juce::ScopedLock lock (stateLock);
+    if (openEditor == &editor)
+        openEditor = nullptr;
 }
 
 void EqAudioProcessor::setPresetSlotName (int slot, const juce::String& name)

@@ -37,6 +37,8 @@
 // handler. No holder ever waits for the message thread: what the drop-downs and an open editor
 // must show after work on another thread waits for their next timer tick. Automation and
 // parameter changes may come from any thread, the audio thread included: they only raise flags.
+class EqAudioProcessorEditor;
+
 class EqAudioProcessor : public juce::AudioProcessor,
                          private juce::AudioProcessorValueTreeState::Listener
 {
@@ -73,6 +75,11 @@ public:
 
     // Serialises all work but the audio thread's (see above). Recursive.
     juce::CriticalSection& getStateLock() const noexcept { return stateLock; }
+
+    // The open editor, or none (message thread, under stateLock). Not getActiveEditor: that
+    // takes JUCE's editor lock, which JUCE holds while createEditor takes stateLock.
+    EqAudioProcessorEditor* getOpenEditor() const noexcept { return openEditor; }
+    void editorClosing (const EqAudioProcessorEditor& editor);
 
     // Hand-off to the audio thread.
     void publishAmpModel (std::shared_ptr<neural::DSP> model);
@@ -125,6 +132,7 @@ public:
 
 private:
     mutable juce::CriticalSection stateLock;
+    EqAudioProcessorEditor* openEditor = nullptr;
 
     // This processor's own copy of every catalogue entry. The shipped models rest (weights and
     // warmed-up state shared through sharedAmpModels, no run-time state) until they are chosen,
