@@ -25,6 +25,8 @@
 #include <memory>
 #include <vector>
 
+class EqAudioProcessorEditor;
+
 // The audio processor of every deliverable: owns the parameter state, the amp models, the
 // impulse responses, the effect chain and everything the editor shares with the audio thread.
 //
@@ -33,12 +35,12 @@
 // restore on threads of their own, the message thread runs the timer, the editor and the preset
 // service. All of that work on the catalogues (models awake and resting, the impulse-response
 // lists, the entries in use, the rate they were built for) and on the state tree runs under
-// stateLock, which every public function here takes itself; the editor holds it across each
-// handler. No holder ever waits for the message thread: what the drop-downs and an open editor
+// stateLock, which the public functions that do such work take themselves; the editor holds it
+// across each handler. No holder ever waits for the message thread: what the drop-downs and an open editor
 // must show after work on another thread waits for their next timer tick. Automation and
 // parameter changes may come from any thread, the audio thread included: they only raise flags.
-class EqAudioProcessorEditor;
-
+// Code that a parameter's listeners run only tries the lock, since a restore holding it may be
+// waiting for that parameter's own listener lock.
 class EqAudioProcessor : public juce::AudioProcessor,
                          private juce::AudioProcessorValueTreeState::Listener
 {

@@ -32,13 +32,17 @@ cmake --build build-fuzz
 ./tools/run-fuzzers.sh build-fuzz "${VANTREL_FUZZ_SECONDS:-60}"
 pass_done "fuzzing pass"
 
-# Cross-thread code under ThreadSanitizer: the hand-off between the message thread and the audio
-# thread, the resampler kernel tables that two instances may build at once, and the store of
-# models shared by every instance, which instances on different threads build, play and drop.
+# Cross-thread code under ThreadSanitizer, JUCE and the processor included: the hand-off to the
+# audio thread, the resampler kernel tables that two instances may build at once, the store of
+# models shared by every instance, and the processor while hosts restore and read its state,
+# automate, change the rate and open and close instances on threads of their own beside the
+# audio thread and the message loop. Any report fails the test that made it.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DVANTREL_WITH_JUCE=OFF -DVANTREL_SANITIZE=thread -DVANTREL_WERROR=ON
-cmake --build build-tsan --target handoff_slot_test test_dsp_kernel_tables shared_model_store_test
-ctest --test-dir build-tsan --output-on-failure -R '^(HandOffSlot|WindowedSincResampler|SharedModelStore|SharedModelLoader)\.'
+      -DVANTREL_WITH_JUCE=ON -DVANTREL_SANITIZE=thread -DVANTREL_WERROR=ON
+cmake --build build-tsan --target handoff_slot_test test_dsp_kernel_tables shared_model_store_test \
+      processor_host_threads_test
+TSAN_OPTIONS=history_size=7 xvfb-run -a ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
+      -R '^(HandOffSlot|WindowedSincResampler|SharedModelStore|SharedModelLoader|HostThreadsTest)\.'
 pass_done "ThreadSanitizer pass"
 
 # The whole suite, Release. GUI and host tests need a display: Xvfb provides one.

@@ -106,6 +106,9 @@ while [ "$round" -le "$rounds" ]; do
             if [ "$platform" = linux ]; then
                 export HOME="$dir/home" TMPDIR="$dir/tmp"
             fi
+            # The host-thread cases run for a set time each: the load, not their length, is the
+            # point here.
+            export VANTREL_HOST_THREAD_SECONDS="${VANTREL_HOST_THREAD_SECONDS:-5}"
             timeout -k 10 "$limit" $launcher "$program" \
                 --gtest_repeat="$repeat" --gtest_shuffle --gtest_brief=1 >"$dir/output" 2>&1 || status=$?
             echo "$status" >"$dir/status"

@@ -357,12 +357,13 @@ TEST_F (HostThreadsTest, EditorInUseWhileAHostThreadRestores)
     AudioThread audio (processor());
     HostThreads host;
     host.start ([this] (int n) { restore (processor(), chunks[(size_t) n % chunks.size()]); });
+    auto* ampGain = processor().valueTreeState.getParameter ("amp gain");
     runMessageLoopForTheCase ([&] (int n) {
         // The player at work: pages, the gain dial, both drop-downs, the arrows, the slots,
-        // a picked file and the preset bar.
-        switch (n % 8)
+        // a picked file and the preset bar; and the host automating the gain from this thread.
+        switch (n % 9)
         {
-            case 0: central.bottomButtonClicked (n % 16 == 0 ? central.gainButton : central.irButton); break;
+            case 0: central.bottomButtonClicked (n % 18 == 0 ? central.gainButton : central.irButton); break;
             case 1:
                 central.bottomButtonClicked (central.gainButton);
                 central.mainKnob.setValue (1.0 + 0.5 * (n % 19), juce::sendNotificationSync);
@@ -373,10 +374,11 @@ TEST_F (HostThreadsTest, EditorInUseWhileAHostThreadRestores)
                     central.customIrComboBox->setSelectedId (1 + n % central.customIrComboBox->getNumItems(),
                                                              juce::sendNotificationSync);
                 break;
-            case 4: (n % 16 == 4 ? central.nextIrButton : central.previousIrButton).onClick(); break;
-            case 5: central.presetButtonClicked (*central.presetButtons[(n / 8) % 5]); break;
-            case 6: central.customIrFileChosen ((n % 16 == 6 ? folderA : folderB).getChildFile ("c.wav")); break;
-            default: central.presetPanel.selectPresetByName ("Rokk", false); break;
+            case 4: (n % 18 == 4 ? central.nextIrButton : central.previousIrButton).onClick(); break;
+            case 5: central.presetButtonClicked (*central.presetButtons[(n / 9) % 5]); break;
+            case 6: central.customIrFileChosen ((n % 18 == 6 ? folderA : folderB).getChildFile ("c.wav")); break;
+            case 7: central.presetPanel.selectPresetByName ("Rokk", false); break;
+            default: ampGain->setValueNotifyingHost ((float) ((n * 7) % 19) / 18.0f); break;
         }
     });
     host.stop();
