@@ -218,6 +218,21 @@ protected:
         }
     }
 
+    // A host thread restoring the six states in turn, as fast as it can.
+    void restoreInALoop (HostThreads& host)
+    {
+        host.start ([this] (int n) { restore (processor(), chunks[(size_t) n % chunks.size()]); });
+    }
+
+    // The host threads go first, then the audio thread; then what it played is checked.
+    static void stopAndCheck (HostThreads& host, AudioThread& audio)
+    {
+        host.stop();
+        audio.stop();
+        EXPECT_GT (host.steps.load(), 0);
+        expectEveryBlockSounded (audio);
+    }
+
     static void expectEveryBlockSounded (const AudioThread& audio)
     {
         EXPECT_GT (audio.blocks.load(), 0);
@@ -226,11 +241,14 @@ protected:
         EXPECT_EQ (audio.nonFiniteBlocks.load(), 0);
     }
 
-    // With the host threads gone, a last restore on the message thread: the audio path takes
-    // what it names, the drop-downs show it, and only the models it plays stay awake.
-    void expectToSettleOn (int chunkIndex, int expectedModel, const juce::File& expectedCustomFile)
+    // With the host threads gone, a last restore on the message thread (amp 2 at 10.0, a.wav of
+    // the second folder): the audio path takes what it names, the drop-downs show it, and only
+    // the models it plays stay awake.
+    void expectToSettle()
     {
-        restore (processor(), chunks[(size_t) chunkIndex]);
+        constexpr int expectedModel = 19 + 18;
+        const auto expectedCustomFile = folderB.getChildFile ("a.wav");
+        restore (processor(), chunks[3]);
         juce::AudioBuffer<float> buffer (2, blockSize);
         const int index = processor().findCustomImpulseResponsePath (expectedCustomFile.getFullPathName());
         ASSERT_GE (index, 0);
@@ -247,21 +265,15 @@ protected:
     }
 };
 
-constexpr int lastChunkModel = 19 + 18; // amp 2 at 10.0
-
 TEST_F (HostThreadsTest, RestoresInALoopOnAHostThread)
 {
     prepare (48000.0, 2, blockSize);
     AudioThread audio (processor());
     HostThreads host;
-    host.start ([this] (int n) { restore (processor(), chunks[(size_t) n % chunks.size()]); });
+    restoreInALoop (host);
     runMessageLoopForTheCase();
-    host.stop();
-    audio.stop();
-
-    EXPECT_GT (host.steps.load(), 0);
-    expectEveryBlockSounded (audio);
-    expectToSettleOn (3, lastChunkModel, folderB.getChildFile ("a.wav"));
+    stopAndCheck (host, audio);
+    expectToSettle();
 }
 
 TEST_F (HostThreadsTest, AutomationAndStateReadsBesideRestores)
@@ -269,7 +281,7 @@ TEST_F (HostThreadsTest, AutomationAndStateReadsBesideRestores)
     prepare (48000.0, 2, blockSize);
     AudioThread audio (processor());
     HostThreads host;
-    host.start ([this] (int n) { restore (processor(), chunks[(size_t) n % chunks.size()]); });
+    restoreInALoop (host);
     host.start ([this] (int n) {
         // A host automating the model, the cabinet and the tone from its own thread.
         static const char* const ids[] = { "amp gain", "is amp 1", "ir selection", "eq1", "input gain", "amp gain" };
@@ -284,12 +296,9 @@ TEST_F (HostThreadsTest, AutomationAndStateReadsBesideRestores)
             ++unreadableStates;
     });
     runMessageLoopForTheCase();
-    host.stop();
-    audio.stop();
-
+    stopAndCheck (host, audio);
     EXPECT_EQ (unreadableStates.load(), 0);
-    expectEveryBlockSounded (audio);
-    expectToSettleOn (3, lastChunkModel, folderB.getChildFile ("a.wav"));
+    expectToSettle();
 }
 
 TEST_F (HostThreadsTest, RateChangesBetweenBurstsOfAudioBesideRestores)
@@ -297,7 +306,7 @@ TEST_F (HostThreadsTest, RateChangesBetweenBurstsOfAudioBesideRestores)
     prepare (48000.0, 2, blockSize);
     AudioThread audio (processor());
     HostThreads host;
-    host.start ([this] (int n) { restore (processor(), chunks[(size_t) n % chunks.size()]); });
+    restoreInALoop (host);
     host.start ([this, &audio] (int n) {
         static constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
         {
@@ -311,12 +320,9 @@ TEST_F (HostThreadsTest, RateChangesBetweenBurstsOfAudioBesideRestores)
             std::this_thread::yield();
     });
     runMessageLoopForTheCase();
-    host.stop();
-    audio.stop();
-
-    expectEveryBlockSounded (audio);
+    stopAndCheck (host, audio);
     prepare (48000.0, 2, blockSize);
-    expectToSettleOn (3, lastChunkModel, folderB.getChildFile ("a.wav"));
+    expectToSettle();
 }
 
 TEST_F (HostThreadsTest, PresetsLoadStepAndSaveOnTheMessageThreadBesideRestores)
@@ -324,7 +330,7 @@ TEST_F (HostThreadsTest, PresetsLoadStepAndSaveOnTheMessageThreadBesideRestores)
     prepare (48000.0, 2, blockSize);
     AudioThread audio (processor());
     HostThreads host;
-    host.start ([this] (int n) { restore (processor(), chunks[(size_t) n % chunks.size()]); });
+    restoreInALoop (host);
     auto& presets = *processor().presetManager;
     runMessageLoopForTheCase ([&] (int n) {
         // As the preset panel does it: load, then the cabinet the preset names.
@@ -339,11 +345,8 @@ TEST_F (HostThreadsTest, PresetsLoadStepAndSaveOnTheMessageThreadBesideRestores)
         processor().fadeInPending.store (true);
         processor().restoreImpulseResponseSelection();
     });
-    host.stop();
-    audio.stop();
-
-    expectEveryBlockSounded (audio);
-    expectToSettleOn (3, lastChunkModel, folderB.getChildFile ("a.wav"));
+    stopAndCheck (host, audio);
+    expectToSettle();
 }
 
 TEST_F (HostThreadsTest, EditorInUseWhileAHostThreadRestores)
@@ -356,7 +359,7 @@ TEST_F (HostThreadsTest, EditorInUseWhileAHostThreadRestores)
 
     AudioThread audio (processor());
     HostThreads host;
-    host.start ([this] (int n) { restore (processor(), chunks[(size_t) n % chunks.size()]); });
+    restoreInALoop (host);
     auto* ampGain = processor().valueTreeState.getParameter ("amp gain");
     runMessageLoopForTheCase ([&] (int n) {
         // The player at work: pages, the gain dial, both drop-downs, the arrows, the slots,
@@ -381,11 +384,8 @@ TEST_F (HostThreadsTest, EditorInUseWhileAHostThreadRestores)
             default: ampGain->setValueNotifyingHost ((float) ((n * 7) % 19) / 18.0f); break;
         }
     });
-    host.stop();
-    audio.stop();
-
-    expectEveryBlockSounded (audio);
-    expectToSettleOn (3, lastChunkModel, folderB.getChildFile ("a.wav"));
+    stopAndCheck (host, audio);
+    expectToSettle();
     window.reset();
 }
 
@@ -394,7 +394,7 @@ TEST_F (HostThreadsTest, InstancesOpenAndCloseOnSeveralThreadsWhileOnePlays)
     prepare (48000.0, 2, blockSize);
     AudioThread audio (processor());
     HostThreads host;
-    host.start ([this] (int n) { restore (processor(), chunks[(size_t) n % chunks.size()]); });
+    restoreInALoop (host);
     for (int t = 0; t < 3; ++t)
         host.start ([this, t] (int n) {
             // Built, restored (the custom choice with a cleared file notifies its drop-down),
@@ -417,13 +417,10 @@ TEST_F (HostThreadsTest, InstancesOpenAndCloseOnSeveralThreadsWhileOnePlays)
             other.reset();
         });
     runMessageLoopForTheCase();
-    host.stop();
-    audio.stop();
-
+    stopAndCheck (host, audio);
     EXPECT_GT (host.steps.load(), 3);
-    expectEveryBlockSounded (audio);
     // What closed instances handed to the message thread goes now.
     EXPECT_TRUE (test_support::deliverPendingMessages());
-    expectToSettleOn (3, lastChunkModel, folderB.getChildFile ("a.wav"));
+    expectToSettle();
 }
 } // namespace
