@@ -1,3 +1,5 @@
+// Built by EqAudioProcessor::createEditor under the processor's state lock; every handler that
+// reads or writes the processor's state takes it too.
 #include "editor/PluginEditor.h"
 
 #include "editor/RelativeBounds.h"
@@ -5,9 +7,6 @@
 #include "editor/StandaloneAudio.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateProperties.h"
-
-// Built by EqAudioProcessor::createEditor under the processor's state lock; every handler that
-// reads or writes the processor's state takes it too.
 
 #include <BinaryData.h>
 

@@ -171,11 +171,8 @@ void EqAudioProcessor::renderModel (neural::DSP& model, RateConversionWrapper& w
 
 void EqAudioProcessor::runModelStage (int numSamples) noexcept
 {
-    // Nothing held: the previous model is the active one, which may now begin to fade out.
-    if (fadingAmpModelHold.isEmpty())
-        pendingAmpModel.take (activeAmpModel, fadingAmpModelHold);
-    else
-        pendingAmpModel.take (activeAmpModel);
+    // With nothing held, the previous model is the active one, which may now begin to fade out.
+    pendingAmpModel.take (activeAmpModel, fadingAmpModelHold);
 
     if (activeAmpModel == nullptr)
     {

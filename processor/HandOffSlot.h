@@ -76,25 +76,26 @@ public:
     // empty, for a clear request) and the object it held before waits for the publishing side.
     bool take (std::shared_ptr<T>& active) noexcept
     {
-        Node* node = pending.exchange (nullptr, std::memory_order_acq_rel);
+        Node* node = swapInPending (active);
         if (node == nullptr)
             return false;
 
-        node->object.swap (active);
         retire (node);
         return true;
     }
 
-    // Audio thread: as above, but the object active held before stays referenced by `held`,
-    // which must be empty, until letGo.
+    // Audio thread: as above, but when `held` is empty, the object active held before stays
+    // referenced by it until letGo.
     bool take (std::shared_ptr<T>& active, Held& held) noexcept
     {
-        Node* node = pending.exchange (nullptr, std::memory_order_acq_rel);
+        Node* node = swapInPending (active);
         if (node == nullptr)
             return false;
 
-        node->object.swap (active);
-        held.node = node;
+        if (held.node == nullptr)
+            held.node = node;
+        else
+            retire (node);
         return true;
     }
 
@@ -121,6 +122,14 @@ public:
     bool hasPending() const noexcept { return pending.load (std::memory_order_acquire) != nullptr; }
 
 private:
+    Node* swapInPending (std::shared_ptr<T>& active) noexcept
+    {
+        Node* node = pending.exchange (nullptr, std::memory_order_acq_rel);
+        if (node != nullptr)
+            node->object.swap (active);
+        return node;
+    }
+
     void retire (Node* node) noexcept
     {
         node->next = retired.load (std::memory_order_relaxed);

@@ -36,11 +36,11 @@ class EqAudioProcessorEditor;
 // service. All of that work on the catalogues (models awake and resting, the impulse-response
 // lists, the entries in use, the rate they were built for) and on the state tree runs under
 // stateLock, which the public functions that do such work take themselves; the editor holds it
-// across each handler. No holder ever waits for the message thread: what the drop-downs and an open editor
-// must show after work on another thread waits for their next timer tick. Automation and
-// parameter changes may come from any thread, the audio thread included: they only raise flags.
-// Code that a parameter's listeners run only tries the lock, since a restore holding it may be
-// waiting for that parameter's own listener lock.
+// across each handler. No holder ever waits for the message thread: what the drop-downs and an
+// open editor must show after work on another thread waits for their next timer tick.
+// Automation and parameter changes may come from any thread, the audio thread included: they
+// only raise flags. Code that a parameter's listeners run only tries the lock, since a restore
+// holding it may be waiting for that parameter's own listener lock.
 class EqAudioProcessor : public juce::AudioProcessor,
                          private juce::AudioProcessorValueTreeState::Listener
 {

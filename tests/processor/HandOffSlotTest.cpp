@@ -200,10 +200,7 @@ TEST (HandOffSlot, ObjectsOnlyTheListHoldsAreNoLongerInUse)
         for (int n = 0;; ++n)
         {
             const bool done = publisherDone.load (std::memory_order_acquire);
-            if (held.isEmpty())
-                slot.take (active, held);
-            else
-                slot.take (active);
+            slot.take (active, held);
             for (const auto* used : { active.get(), previous.get() })
                 if (used != nullptr && used->value == resting)
                     ++restingSeen;

@@ -202,8 +202,27 @@ protected:
         }
     }
 
+    void TearDown() override
+    {
+        host.stop(); // threads still at work after an early failure go before the processor
+        if (audio != nullptr)
+            audio->stop();
+        ProcessorFixture::TearDown();
+    }
+
     juce::File folderA, folderB;
     std::vector<juce::MemoryBlock> chunks;
+    HostThreads host;
+    std::unique_ptr<AudioThread> audio;
+
+    // Prepared at 48 kHz, the audio thread plays and a host thread restores the six states in
+    // turn, as fast as it can.
+    void playAndRestore()
+    {
+        prepare (48000.0, 2, blockSize);
+        audio = std::make_unique<AudioThread> (processor());
+        host.start ([this] (int n) { restore (processor(), chunks[(size_t) n % chunks.size()]); });
+    }
 
     // Runs the message loop for the case's time, with `onMessageThread` between messages.
     static void runMessageLoopForTheCase (const std::function<void (int)>& onMessageThread = {})
@@ -218,19 +237,13 @@ protected:
         }
     }
 
-    // A host thread restoring the six states in turn, as fast as it can.
-    void restoreInALoop (HostThreads& host)
-    {
-        host.start ([this] (int n) { restore (processor(), chunks[(size_t) n % chunks.size()]); });
-    }
-
     // The host threads go first, then the audio thread; then what it played is checked.
-    static void stopAndCheck (HostThreads& host, AudioThread& audio)
+    void stopAndCheck()
     {
         host.stop();
-        audio.stop();
+        audio->stop();
         EXPECT_GT (host.steps.load(), 0);
-        expectEveryBlockSounded (audio);
+        expectEveryBlockSounded (*audio);
     }
 
     static void expectEveryBlockSounded (const AudioThread& audio)
@@ -267,21 +280,15 @@ protected:
 
 TEST_F (HostThreadsTest, RestoresInALoopOnAHostThread)
 {
-    prepare (48000.0, 2, blockSize);
-    AudioThread audio (processor());
-    HostThreads host;
-    restoreInALoop (host);
+    playAndRestore();
     runMessageLoopForTheCase();
-    stopAndCheck (host, audio);
+    stopAndCheck();
     expectToSettle();
 }
 
 TEST_F (HostThreadsTest, AutomationAndStateReadsBesideRestores)
 {
-    prepare (48000.0, 2, blockSize);
-    AudioThread audio (processor());
-    HostThreads host;
-    restoreInALoop (host);
+    playAndRestore();
     host.start ([this] (int n) {
         // A host automating the model, the cabinet and the tone from its own thread.
         static const char* const ids[] = { "amp gain", "is amp 1", "ir selection", "eq1", "input gain", "amp gain" };
@@ -296,41 +303,35 @@ TEST_F (HostThreadsTest, AutomationAndStateReadsBesideRestores)
             ++unreadableStates;
     });
     runMessageLoopForTheCase();
-    stopAndCheck (host, audio);
+    stopAndCheck();
     EXPECT_EQ (unreadableStates.load(), 0);
     expectToSettle();
 }
 
 TEST_F (HostThreadsTest, RateChangesBetweenBurstsOfAudioBesideRestores)
 {
-    prepare (48000.0, 2, blockSize);
-    AudioThread audio (processor());
-    HostThreads host;
-    restoreInALoop (host);
-    host.start ([this, &audio] (int n) {
+    playAndRestore();
+    host.start ([this] (int n) {
         static constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
         {
-            const std::lock_guard<std::mutex> lock (audio.callbackLock);
+            const std::lock_guard<std::mutex> lock (audio->callbackLock);
             processor().setRateAndBufferSizeDetails (rates[n % 3], blockSize);
             processor().prepareToPlay (rates[n % 3], blockSize);
         }
         // A burst of audio before the next change.
-        const int until = audio.blocks.load() + 8;
-        while (audio.blocks.load() < until)
+        const int until = audio->blocks.load() + 8;
+        while (audio->blocks.load() < until)
             std::this_thread::yield();
     });
     runMessageLoopForTheCase();
-    stopAndCheck (host, audio);
+    stopAndCheck();
     prepare (48000.0, 2, blockSize);
     expectToSettle();
 }
 
 TEST_F (HostThreadsTest, PresetsLoadStepAndSaveOnTheMessageThreadBesideRestores)
 {
-    prepare (48000.0, 2, blockSize);
-    AudioThread audio (processor());
-    HostThreads host;
-    restoreInALoop (host);
+    playAndRestore();
     auto& presets = *processor().presetManager;
     runMessageLoopForTheCase ([&] (int n) {
         // As the preset panel does it: load, then the cabinet the preset names.
@@ -345,21 +346,18 @@ TEST_F (HostThreadsTest, PresetsLoadStepAndSaveOnTheMessageThreadBesideRestores)
         processor().fadeInPending.store (true);
         processor().restoreImpulseResponseSelection();
     });
-    stopAndCheck (host, audio);
+    stopAndCheck();
     expectToSettle();
 }
 
 TEST_F (HostThreadsTest, EditorInUseWhileAHostThreadRestores)
 {
-    prepare (48000.0, 2, blockSize);
     std::unique_ptr<juce::AudioProcessorEditor> window (processor().createEditorIfNeeded());
     auto* editor = dynamic_cast<EqAudioProcessorEditor*> (window.get());
     ASSERT_NE (editor, nullptr);
     auto& central = editor->centralComponents;
 
-    AudioThread audio (processor());
-    HostThreads host;
-    restoreInALoop (host);
+    playAndRestore();
     auto* ampGain = processor().valueTreeState.getParameter ("amp gain");
     runMessageLoopForTheCase ([&] (int n) {
         // The player at work: pages, the gain dial, both drop-downs, the arrows, the slots,
@@ -384,17 +382,14 @@ TEST_F (HostThreadsTest, EditorInUseWhileAHostThreadRestores)
             default: ampGain->setValueNotifyingHost ((float) ((n * 7) % 19) / 18.0f); break;
         }
     });
-    stopAndCheck (host, audio);
+    stopAndCheck();
     expectToSettle();
     window.reset();
 }
 
 TEST_F (HostThreadsTest, InstancesOpenAndCloseOnSeveralThreadsWhileOnePlays)
 {
-    prepare (48000.0, 2, blockSize);
-    AudioThread audio (processor());
-    HostThreads host;
-    restoreInALoop (host);
+    playAndRestore();
     for (int t = 0; t < 3; ++t)
         host.start ([this, t] (int n) {
             // Built, restored (the custom choice with a cleared file notifies its drop-down),
@@ -417,7 +412,7 @@ TEST_F (HostThreadsTest, InstancesOpenAndCloseOnSeveralThreadsWhileOnePlays)
             other.reset();
         });
     runMessageLoopForTheCase();
-    stopAndCheck (host, audio);
+    stopAndCheck();
     EXPECT_GT (host.steps.load(), 3);
     // What closed instances handed to the message thread goes now.
     EXPECT_TRUE (test_support::deliverPendingMessages());
