@@ -1,5 +1,7 @@
 #include "editor/CustomButton.h"
 
+#include "processor/PluginProcessor.h"
+
 CustomButton::CustomButton (juce::AudioProcessorValueTreeState& state, const void* onImageData, int onImageSize,
                             const void* offImageData, int offImageSize, const juce::String& parameterId)
     : juce::Button ("button"),
@@ -26,5 +28,5 @@ void CustomButton::switchOff()
 
 void CustomButton::setStateParameter (bool on)
 {
-    valueTreeState->getParameterAsValue (stateParameterId).setValue (on);
+    EqAudioProcessor::setParameterNotifyingHost (*valueTreeState, stateParameterId, on ? 1.0f : 0.0f);
 }

@@ -114,15 +114,17 @@ void CustomRotarySlider::valueChanged()
 
     if (parameterId == ParameterId::ampGain)
     {
+        // The attachment writes the parameter only after this returns; the model choice reads it.
+        // Written before the state lock is tried, so the host hears of it at once.
+        EqAudioProcessor::setParameterNotifyingHost (valueTreeState, ParameterId::ampGain, (float) v);
+
         // A change that comes from the parameter runs inside the parameter's listener lock, which
         // a restore on a host thread, holding the state lock, may be waiting for: this thread
         // never waits for the state lock here. Should a restore hold it, the model follows the
         // parameter, which the attachment has written by then, once this message is over.
-        const juce::ScopedTryLock lock (processor.getStateLock());
+        const StateLock::ScopedTryLockType lock (processor.getStateLock());
         if (lock.isLocked())
         {
-            // The attachment writes the parameter only after this returns; the model choice reads it.
-            valueTreeState.getParameterAsValue (ParameterId::ampGain).setValue (v);
             processor.selectAmpModel();
         }
         else
@@ -130,7 +132,7 @@ void CustomRotarySlider::valueChanged()
             juce::MessageManager::callAsync ([dial = juce::Component::SafePointer<CustomRotarySlider> (this)] {
                 if (dial != nullptr)
                 {
-                    const juce::ScopedLock later (dial->processor.getStateLock());
+                    const StateLock::ScopedLockType later (dial->processor.getStateLock());
                     dial->processor.selectAmpModel();
                 }
             });

@@ -20,7 +20,7 @@ juce::String refusalText (const juce::String& fileName, const juce::String& outc
 
 void CentralComponents::comboBoxChanged (juce::ComboBox* box)
 {
-    const juce::ScopedLock lock (processor.getStateLock());
+    const StateLock::ScopedLockType lock (processor.getStateLock());
     auto* previouslyActive = processor.activeIrComboBox;
     auto& state = valueTreeState.state;
 
@@ -51,7 +51,7 @@ void CentralComponents::comboBoxChanged (juce::ComboBox* box)
             processor.irEnabled = false;
         }
         customIrComboBox->setSelectedId (customIrComboBox->getNumItems(), juce::dontSendNotification);
-        valueTreeState.getParameterAsValue (ParameterId::irSelection).setValue (k);
+        EqAudioProcessor::setParameterNotifyingHost (valueTreeState, ParameterId::irSelection, (float) k);
         showIrMessage ({});
     }
     else if (box == customIrComboBox)
@@ -131,7 +131,7 @@ void CentralComponents::impulseResponseChosenByProcessor (const juce::String& re
 
 void CentralComponents::irButtonClicked (juce::Button& button)
 {
-    const juce::ScopedLock lock (processor.getStateLock());
+    const StateLock::ScopedLockType lock (processor.getStateLock());
     // A restore from a host thread that the drop-downs do not show yet is the starting point.
     processor.showPendingImpulseResponseSelection();
 
@@ -217,7 +217,7 @@ void CentralComponents::customIrFileChosen (const juce::File& file)
     const auto path = file.getFullPathName();
     if (path.isEmpty())
         return;
-    const juce::ScopedLock lock (processor.getStateLock());
+    const StateLock::ScopedLockType lock (processor.getStateLock());
     processor.showPendingImpulseResponseSelection();
 
     // A file the reader refuses changes nothing: the folder is not scanned and the response

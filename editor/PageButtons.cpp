@@ -7,14 +7,10 @@
 
 namespace
 {
-bool readBool (juce::AudioProcessorValueTreeState& state, const char* id)
-{
-    return (bool) state.getParameterAsValue (id).getValue();
-}
-
 void flip (juce::AudioProcessorValueTreeState& state, const char* id)
 {
-    state.getParameterAsValue (id).setValue (! readBool (state, id));
+    const bool on = state.getRawParameterValue (id)->load() >= 0.5f;
+    EqAudioProcessor::setParameterNotifyingHost (state, id, on ? 0.0f : 1.0f);
 }
 } // namespace
 
@@ -60,7 +56,15 @@ void CentralComponents::setIrControlsVisible (bool visible)
 
 void CentralComponents::bottomButtonClicked (CustomButton& clicked)
 {
-    const juce::ScopedLock lock (processor.getStateLock());
+    // A second click on the gain, EQ or FX page switches between its two targets. Switched before
+    // the state lock is taken, so that the host hears of it at once and the page reads the new value.
+    const bool switchesPair = &clicked == &gainButton || &clicked == &eqButton || &clicked == &fxButton;
+    if (clicked.toggled != 0 && switchesPair)
+        flip (valueTreeState, &clicked == &gainButton ? ParameterId::isAmp1
+                              : &clicked == &eqButton ? ParameterId::isEq1
+                                                      : ParameterId::isFx1);
+
+    const StateLock::ScopedLockType lock (processor.getStateLock());
     for (int index = 0; index < bottomButtons.size(); ++index)
     {
         auto* b = bottomButtons[index];
@@ -75,11 +79,8 @@ void CentralComponents::bottomButtonClicked (CustomButton& clicked)
             b->toggled = 1;
             processor.currentMainKnobId = getMainKnobParameterId (b);
         }
-        else if (b == &gainButton || b == &eqButton || b == &fxButton)
+        else if (switchesPair)
         {
-            flip (valueTreeState, b == &gainButton ? ParameterId::isAmp1
-                                  : b == &eqButton ? ParameterId::isEq1
-                                                   : ParameterId::isFx1);
             processor.currentMainKnobId = getMainKnobParameterId (b);
         }
 
@@ -103,7 +104,7 @@ void CentralComponents::bottomButtonClicked (CustomButton& clicked)
 
 void CentralComponents::restoreBottomButtonSelection()
 {
-    const juce::ScopedLock lock (processor.getStateLock());
+    const StateLock::ScopedLockType lock (processor.getStateLock());
     // The index comes from state chunks and preset files: one outside the pages means page 0.
     if (processor.lastBottomButtonIndex < 0 || processor.lastBottomButtonIndex >= bottomButtons.size())
         processor.lastBottomButtonIndex = 0;

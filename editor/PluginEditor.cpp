@@ -68,7 +68,7 @@ EqAudioProcessorEditor::EqAudioProcessorEditor (EqAudioProcessor& p, juce::Audio
 EqAudioProcessorEditor::~EqAudioProcessorEditor()
 {
     {
-        const juce::ScopedLock lock (processor.getStateLock());
+        const StateLock::ScopedLockType lock (processor.getStateLock());
         valueTreeState.state.removeListener (this);
         processor.editorClosing (*this);
     }
@@ -81,7 +81,7 @@ void EqAudioProcessorEditor::initialiseStandaloneBufferSize()
 {
     // Only the presence of the property counts: once set, the user's own buffer size stays.
     {
-        const juce::ScopedLock lock (processor.getStateLock());
+        const StateLock::ScopedLockType lock (processor.getStateLock());
         if (valueTreeState.state.hasProperty (StateProperty::bufferSizeInitialized))
             return;
     }
@@ -94,7 +94,7 @@ void EqAudioProcessorEditor::initialiseStandaloneBufferSize()
     setup.bufferSize = firstRunBufferSize;
     // A device that refuses keeps its size; the attempt is made once either way.
     standalone.deviceManager->setAudioDeviceSetup (setup, true);
-    const juce::ScopedLock lock (processor.getStateLock());
+    const StateLock::ScopedLockType lock (processor.getStateLock());
     valueTreeState.state.setProperty (StateProperty::bufferSizeInitialized, true, nullptr);
 }
 
@@ -172,7 +172,7 @@ void EqAudioProcessorEditor::applyChangesFromOtherThreads()
         return;
 
     // Still locked: the restore is not over yet, the next tick shows its outcome.
-    const juce::ScopedTryLock lock (processor.getStateLock());
+    const StateLock::ScopedTryLockType lock (processor.getStateLock());
     if (lock.isLocked() && selectionChangedElsewhere.exchange (false))
         restorePresetButtonSelection();
 }
@@ -210,7 +210,7 @@ void EqAudioProcessorEditor::buttonClicked (juce::Button* button)
         else if (scale == 0.75)
             scale = 1.0;
         {
-            const juce::ScopedLock lock (processor.getStateLock());
+            const StateLock::ScopedLockType lock (processor.getStateLock());
             valueTreeState.state.setProperty (StateProperty::size, scale, nullptr);
         }
         setScale();

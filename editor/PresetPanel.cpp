@@ -95,7 +95,7 @@ void PresetPanel::resized()
 
 void PresetPanel::buttonClicked (juce::Button* button)
 {
-    const juce::ScopedLock lock (processor.getStateLock());
+    const StateLock::ScopedLockType lock (processor.getStateLock());
     if (button == &saveButton)
         launchSaveDialog();
     else if (button == &previousPresetButton)
@@ -128,7 +128,7 @@ void PresetPanel::launchSaveDialog()
 
 void PresetPanel::saveDialogFinished (const juce::FileChooser& chooser)
 {
-    const juce::ScopedLock lock (processor.getStateLock());
+    const StateLock::ScopedLockType lock (processor.getStateLock());
     saveAs (chooser.getResult());
 }
 
@@ -195,7 +195,7 @@ void PresetPanel::saveAs (const juce::File& chosen)
 
 void PresetPanel::overwriteAnswered (const juce::String& name, bool overwrite)
 {
-    const juce::ScopedLock lock (processor.getStateLock());
+    const StateLock::ScopedLockType lock (processor.getStateLock());
     if (overwrite)
         saveUnder (name);
 }
@@ -268,7 +268,7 @@ void PresetPanel::comboBoxChanged (juce::ComboBox* box)
 {
     if (box != &factoryPresetBox && box != &customPresetBox)
         return;
-    const juce::ScopedLock lock (processor.getStateLock());
+    const StateLock::ScopedLockType lock (processor.getStateLock());
 
     auto& other = box == &factoryPresetBox ? customPresetBox : factoryPresetBox;
     other.setSelectedId (0, juce::dontSendNotification);
@@ -354,7 +354,7 @@ void PresetPanel::deleteAnswered (const juce::String& name, bool confirmed)
 {
     if (! confirmed)
         return;
-    const juce::ScopedLock lock (processor.getStateLock());
+    const StateLock::ScopedLockType lock (processor.getStateLock());
 
     presetManager.deletePreset (name);
     loadPresetList (true, juce::dontSendNotification);

@@ -21,7 +21,7 @@ void CentralComponents::selectPresetSlot (CustomButton& button, bool silently)
 
 void CentralComponents::presetButtonClicked (CustomButton& clicked)
 {
-    const juce::ScopedLock lock (processor.getStateLock());
+    const StateLock::ScopedLockType lock (processor.getStateLock());
     for (int index = 0; index < presetButtons.size(); ++index)
     {
         auto* b = presetButtons[index];

@@ -167,7 +167,7 @@ void EqAudioProcessor::collectLoadedAmpModels()
 
 void EqAudioProcessor::loadRemainingAmpModels()
 {
-    const juce::ScopedLock lock (stateLock);
+    const StateLock::ScopedLockType lock (stateLock);
     for (int slot = 0; slot < AmpModelCatalogue::modelCount; ++slot)
         ensureAmpModel (slot);
     ampModelLoader.reset();
@@ -218,7 +218,7 @@ void EqAudioProcessor::selectAmpModelKeepingAmpSmooth()
 
 void EqAudioProcessor::selectAmpModelFromParameters (bool raiseAmpSmooth)
 {
-    const juce::ScopedLock lock (stateLock);
+    const StateLock::ScopedLockType lock (stateLock);
     const bool amp1 = valueTreeState.getRawParameterValue (ParameterId::isAmp1)->load() >= 0.5f;
     const float gain = juce::jlimit (AmpModelCatalogue::lowestGain, AmpModelCatalogue::highestGain,
                                      valueTreeState.getRawParameterValue (ParameterId::ampGain)->load());
@@ -242,5 +242,8 @@ void EqAudioProcessor::selectAmpModelFromParameters (bool raiseAmpSmooth)
 
 void EqAudioProcessor::triggerAmpSmoothing()
 {
-    ampSmoothParameter->setValueNotifyingHost (1.0f);
+    // The audio thread crossfades on the request, from the block that takes the model; the host
+    // sees "amp smooth" raised once the state lock is released.
+    crossfadeRequested.store (true, std::memory_order_release);
+    stateLock.whenReleased ([parameter = ampSmoothParameter] { parameter->setValueNotifyingHost (1.0f); });
 }

@@ -10,7 +10,7 @@
 void EqAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // A host may ask from any thread, while the editor or a restore writes the tree.
-    const juce::ScopedLock lock (stateLock);
+    const StateLock::ScopedLockType lock (stateLock);
     if (auto xml = valueTreeState.copyState().createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -24,7 +24,7 @@ void EqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     StateDocument::replaceNonFiniteParameterValues (*xml, valueTreeState);
     auto state = juce::ValueTree::fromXml (*xml);
 
-    const juce::ScopedLock lock (stateLock);
+    const StateLock::ScopedLockType lock (stateLock);
 
     // The restored tree is brought into shape before it becomes the state: a host thread must
     // not write the shared tree while the message thread's listeners may be reading it, and

@@ -100,7 +100,7 @@ void EqAudioProcessor::fillFactoryIrComboBox()
 
 void EqAudioProcessor::rebuildFactoryImpulseResponses (double sampleRate)
 {
-    const juce::ScopedLock lock (stateLock);
+    const StateLock::ScopedLockType lock (stateLock);
     for (size_t i = 0; i < factoryImpulseResponseSources.size(); ++i)
         if (factoryImpulseResponseSources[i] != nullptr)
             factoryImpulseResponses[i] = makeImpulseResponse (*factoryImpulseResponseSources[i], sampleRate);
@@ -108,7 +108,7 @@ void EqAudioProcessor::rebuildFactoryImpulseResponses (double sampleRate)
 
 void EqAudioProcessor::rebuildCustomImpulseResponses (double sampleRate)
 {
-    const juce::ScopedLock lock (stateLock);
+    const StateLock::ScopedLockType lock (stateLock);
     for (size_t i = 0; i < customImpulseResponses.size(); ++i)
         if (customImpulseResponseSources[i] != nullptr)
             customImpulseResponses[i] = makeImpulseResponse (*customImpulseResponseSources[i], sampleRate);
@@ -150,7 +150,7 @@ bool EqAudioProcessor::compareFileNames (const juce::File& a, const juce::File& 
 
 juce::StringArray EqAudioProcessor::scanCustomImpulseResponseFolder (const juce::String& path)
 {
-    const juce::ScopedLock lock (stateLock);
+    const StateLock::ScopedLockType lock (stateLock);
     const juce::File file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
     if (path.isEmpty() || file == juce::File() || file.isDirectory() || ! file.exists())
     {
@@ -206,7 +206,7 @@ juce::StringArray EqAudioProcessor::scanCustomImpulseResponseFolder (const juce:
 
 int EqAudioProcessor::findCustomImpulseResponsePath (const juce::String& path) const
 {
-    const juce::ScopedLock lock (stateLock);
+    const StateLock::ScopedLockType lock (stateLock);
     if (! juce::File::isAbsolutePath (path))
         return -1;
     const auto wanted = juce::File (path).getFullPathName();
@@ -218,7 +218,7 @@ int EqAudioProcessor::findCustomImpulseResponsePath (const juce::String& path) c
 
 void EqAudioProcessor::selectCustomImpulseResponse (int itemId, int customItemId)
 {
-    const juce::ScopedLock lock (stateLock);
+    const StateLock::ScopedLockType lock (stateLock);
     IrDropDownView view;
     if (itemId == factoryImpulseResponseCount + 1)
     {
@@ -269,7 +269,7 @@ bool EqAudioProcessor::isUsableImpulseResponse (const dsp::ImpulseResponse* resp
 
 void EqAudioProcessor::restoreImpulseResponseSelection()
 {
-    const juce::ScopedLock lock (stateLock);
+    const StateLock::ScopedLockType lock (stateLock);
     auto& state = valueTreeState.state;
     const auto customIR = state.getProperty (StateProperty::customIR).toString();
     if (customIR.isNotEmpty())
@@ -367,7 +367,7 @@ void EqAudioProcessor::showOnIrDropDowns (IrDropDownView view)
 
 void EqAudioProcessor::showPendingImpulseResponseSelection()
 {
-    const juce::ScopedLock lock (stateLock);
+    const StateLock::ScopedLockType lock (stateLock);
     if (! std::exchange (irDropDownViewPending, false))
         return;
 

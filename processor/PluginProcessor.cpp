@@ -6,6 +6,10 @@
 #include "processor/StateProperties.h"
 
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <utility>
 
 namespace
 {
@@ -14,6 +18,9 @@ namespace
 constexpr double maximumSampleRate = 768000.0;
 constexpr int reverbRingSize = SchroederReverb::ringSize;
 constexpr int parameterPollIntervalMs = 30;
+// How long a closing host thread waits for the message thread; a host's message thread may itself
+// be waiting for the closing thread.
+constexpr int closeWaitLimitMs = 2000;
 
 constexpr float smootherRampSeconds = 0.2f;
 constexpr double crossfadeSeconds = 0.2;
@@ -38,8 +45,13 @@ EqAudioProcessor::EqAudioProcessor()
       factoryIrComboBox (messageThreadObjects->factoryIrComboBox),
       customIrComboBox (messageThreadObjects->customIrComboBox)
 {
+    // On the message thread no callback of the timer can be under way, so it stays stopped;
+    // elsewhere the message thread stops it once more at the first tick (timerCallback).
+    parameterStateTimer().stopTimer();
+    parameterStateTimerStopped.store (juce::MessageManager::existsAndIsCurrentThread());
+
     // Nothing else sees this processor yet, but what it calls expects the lock held.
-    const juce::ScopedLock lock (stateLock);
+    const StateLock::ScopedLockType lock (stateLock);
 
     auto& root = valueTreeState.state;
     root.setProperty (StateProperty::presetName, "", nullptr);
@@ -94,26 +106,73 @@ EqAudioProcessor::EqAudioProcessor()
 
     restoreImpulseResponseSelection();
 
-    // Host automation and restored states reach the model and the cabinet without an editor.
-    for (auto* id : { ParameterId::ampGain, ParameterId::isAmp1, ParameterId::irSelection })
-        valueTreeState.addParameterListener (id, this);
+    // Host automation and restored states reach the model and the cabinet without an editor,
+    // and every change reaches the tree at the next tick.
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            valueTreeState.addParameterListener (ranged->paramID, this);
     messageThreadObjects->startTimer (parameterPollIntervalMs, [this] { timerCallback(); });
 }
 
 EqAudioProcessor::~EqAudioProcessor()
 {
-    // Hosts may close an instance on a thread of their own: a timer callback under way on the
-    // message thread finishes first, and none starts afterwards.
+    // Hosts may close an instance on a thread of their own. A tick under way on the message
+    // thread (it brings parameter values into the tree, calling the tree's listeners) finishes
+    // first, and none starts afterwards.
     messageThreadObjects->stopCallbacks();
-    for (auto* id : { ParameterId::ampGain, ParameterId::isAmp1, ParameterId::irSelection })
-        valueTreeState.removeParameterListener (id, this);
+    if (! parameterStateTimerStopped.load())
+        stopParameterStateTimer();
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            valueTreeState.removeParameterListener (ranged->paramID, this);
     {
-        const juce::ScopedLock lock (stateLock);
+        const StateLock::ScopedLockType lock (stateLock);
         ampModelLoader.reset(); // its builds are of no use any more
         releaseRetiredObjects();
     }
     // The drop-downs may have a notification on its way: they go on the message thread.
     MessageThreadObjects::destroy (std::move (messageThreadObjects));
+}
+
+juce::Timer& EqAudioProcessor::parameterStateTimer() noexcept
+{
+    // The timer is a private base of the parameter state: only a C-style cast reaches it.
+    static_assert (std::is_base_of_v<juce::Timer, juce::AudioProcessorValueTreeState>);
+    return (juce::Timer&) valueTreeState;
+}
+
+void EqAudioProcessor::stopParameterStateTimer()
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    {
+        parameterStateTimer().stopTimer();
+        return;
+    }
+
+    // Stopped from here, a callback that the message thread has already picked would still run,
+    // on a freed instance: the message thread stops it between two of its messages. Should it not
+    // get there in time, it is stopped here. Then it was stopped at construction right after its
+    // start, and only a callback picked in that instant and not over since could be under way.
+    struct Stop
+    {
+        std::mutex mutex;
+        juce::Timer* timer = nullptr;
+        juce::WaitableEvent done;
+    };
+    auto stop = std::make_shared<Stop>();
+    stop->timer = &parameterStateTimer();
+    const auto stopOnce = [] (Stop& s) {
+        const std::lock_guard<std::mutex> guard (s.mutex);
+        if (auto* timer = std::exchange (s.timer, nullptr))
+            timer->stopTimer();
+    };
+    if (juce::MessageManager::callAsync ([stop, stopOnce] {
+            stopOnce (*stop);
+            stop->done.signal();
+        }))
+        stop->done.wait (closeWaitLimitMs);
+    stopOnce (*stop);
 }
 
 bool EqAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -132,7 +191,7 @@ juce::AudioProcessorEditor* EqAudioProcessor::createEditor()
 
     std::unique_ptr<EqAudioProcessorEditor> editor;
     {
-        const juce::ScopedLock lock (stateLock);
+        const StateLock::ScopedLockType lock (stateLock);
         editor = std::make_unique<EqAudioProcessorEditor> (*this, valueTreeState);
         openEditor = editor.get();
     }
@@ -144,7 +203,7 @@ juce::AudioProcessorEditor* EqAudioProcessor::createEditor()
 
 void EqAudioProcessor::editorClosing (const EqAudioProcessorEditor& editor)
 {
-    const juce::ScopedLock lock (stateLock);
+    const StateLock::ScopedLockType lock (stateLock);
     if (openEditor == &editor)
         openEditor = nullptr;
 }
@@ -153,7 +212,7 @@ void EqAudioProcessor::setPresetSlotName (int slot, const juce::String& name)
 {
     if (slot < 1 || slot > (int) presetSlotNames.size())
         return;
-    const juce::ScopedLock lock (stateLock);
+    const StateLock::ScopedLockType lock (stateLock);
     presetSlotNames[(size_t) slot - 1] = name;
     valueTreeState.state.setProperty ("p" + juce::String (slot) + "n", name, nullptr);
 }
@@ -164,7 +223,7 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int)
     if (! std::isfinite (sampleRate) || sampleRate <= 0.0 || sampleRate > maximumSampleRate)
         return;
 
-    const juce::ScopedLock lock (stateLock);
+    const StateLock::ScopedLockType lock (stateLock);
     const double fs = sampleRate;
     const float fsFloat = (float) fs;
     const bool rateChanged = fs != currentSampleRate;
@@ -204,7 +263,9 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int)
     // Away from the model's rate its converters delay the output by a fractional number of
     // samples; the nearest whole number leaves the host's compensation less than half a sample
     // out. Both wrappers run at the same rate, so a crossfade keeps the same delay.
-    setLatencySamples (fs == modelSampleRate ? 0 : (int) std::lround (activeModelWrapper.getLatency()));
+    // The host hears of it once the lock is released: it may take a lock of its own meanwhile.
+    const int latency = fs == modelSampleRate ? 0 : (int) std::lround (activeModelWrapper.getLatency());
+    stateLock.whenReleased ([this, latency] { setLatencySamples (latency); });
 
     rebuildImpulseResponsesForRate (rateChanged);
 
@@ -215,7 +276,7 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int)
 
 void EqAudioProcessor::publishAmpModel (std::shared_ptr<neural::DSP> model)
 {
-    const juce::ScopedLock lock (stateLock);
+    const StateLock::ScopedLockType lock (stateLock);
     // An entry that failed to load only drops an untaken choice; the playing model stays.
     if (model == nullptr)
         pendingAmpModel.withdraw();
@@ -225,7 +286,7 @@ void EqAudioProcessor::publishAmpModel (std::shared_ptr<neural::DSP> model)
 
 void EqAudioProcessor::publishImpulseResponse (std::shared_ptr<dsp::ImpulseResponse> impulseResponse)
 {
-    const juce::ScopedLock lock (stateLock);
+    const StateLock::ScopedLockType lock (stateLock);
     const auto indexIn = [&impulseResponse] (const std::vector<std::shared_ptr<dsp::ImpulseResponse>>& list) {
         for (size_t i = 0; i < list.size(); ++i)
             if (impulseResponse != nullptr && list[i] == impulseResponse)
@@ -241,7 +302,7 @@ void EqAudioProcessor::publishImpulseResponse (std::shared_ptr<dsp::ImpulseRespo
 
 void EqAudioProcessor::releaseRetiredObjects()
 {
-    const juce::ScopedLock lock (stateLock);
+    const StateLock::ScopedLockType lock (stateLock);
     pendingAmpModel.releaseRetired();
     pendingImpulseResponse.releaseRetired();
     restUnplayedAmpModels();
@@ -252,17 +313,47 @@ void EqAudioProcessor::parameterChanged (const juce::String& parameterID, float)
 {
     // May run on the audio thread (host automation): only flags here, the work follows on the
     // message thread.
+    parameterValuesChanged.store (true);
     if (parameterID == ParameterId::irSelection)
         irSelectionChanged.store (true);
-    else
+    else if (parameterID == ParameterId::ampGain || parameterID == ParameterId::isAmp1)
         ampSelectionChanged.store (true);
+}
+
+void EqAudioProcessor::setParameterNotifyingHost (juce::AudioProcessorValueTreeState& state,
+                                                  juce::StringRef parameterId, float value)
+{
+    auto* parameter = state.getParameter (parameterId);
+    if (parameter == nullptr)
+        return;
+
+    const float normalised = parameter->convertTo0to1 (value);
+    const auto set = [parameter, normalised] {
+        if (parameter->getValue() != normalised)
+            parameter->setValueNotifyingHost (normalised);
+    };
+    if (auto* processor = dynamic_cast<EqAudioProcessor*> (&state.processor))
+        processor->stateLock.whenReleased (set);
+    else
+        set();
 }
 
 void EqAudioProcessor::timerCallback()
 {
+    if (! parameterStateTimerStopped.load())
+    {
+        // No callback of the parameter state's timer can be under way here.
+        parameterStateTimer().stopTimer();
+        parameterStateTimerStopped.store (true);
+    }
+    // The parameter state's way of bringing parameter values into its tree (under its own lock,
+    // which host threads' saves and restores take too).
+    if (parameterValuesChanged.exchange (false))
+        valueTreeState.copyState();
+
     // A restore on a host thread may hold the lock for a while: the message thread does not
     // wait for it, the next tick does the work.
-    const juce::ScopedTryLock lock (stateLock);
+    const StateLock::ScopedTryLockType lock (stateLock);
     if (! lock.isLocked())
         return;
 
@@ -274,7 +365,7 @@ void EqAudioProcessor::timerCallback()
 
 void EqAudioProcessor::handleParameterChanges()
 {
-    const juce::ScopedLock lock (stateLock);
+    const StateLock::ScopedLockType lock (stateLock);
     if (ampSelectionChanged.exchange (false))
     {
         const bool amp1 = valueTreeState.getRawParameterValue (ParameterId::isAmp1)->load() >= 0.5f;

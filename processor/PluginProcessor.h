@@ -6,6 +6,7 @@
 #include "processor/MessageThreadObjects.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PresetManager.h"
+#include "processor/StateLock.h"
 
 #include "amp_model/DSP.h"
 #include "amp_model/SharedModelLoader.h"
@@ -40,7 +41,12 @@ class EqAudioProcessorEditor;
 // open editor must show after work on another thread waits for their next timer tick.
 // Automation and parameter changes may come from any thread, the audio thread included: they
 // only raise flags. Code that a parameter's listeners run only tries the lock, since a restore
-// holding it may be waiting for that parameter's own listener lock.
+// holding it may be waiting for that parameter's own listener lock. Nothing calls into the host
+// while holding the lock: a new latency and the parameters set by the processor or the editor
+// are told once the lock is released (StateLock::whenReleased).
+// Closing may happen on any thread too: the timer that brings parameter values into the tree is
+// the processor's own, and nothing of the message thread's can still be at work on the instance
+// once the destructor has begun to free it.
 class EqAudioProcessor : public juce::AudioProcessor,
                          private juce::AudioProcessorValueTreeState::Listener
 {
@@ -76,7 +82,12 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     // Serialises all work but the audio thread's (see above). Recursive.
-    juce::CriticalSection& getStateLock() const noexcept { return stateLock; }
+    const StateLock& getStateLock() const noexcept { return stateLock; }
+
+    // Sets a parameter (its own units) as an edit of the player's: the host hears of it at once,
+    // or once the calling thread holds the state lock no more. A value it already has is not set.
+    static void setParameterNotifyingHost (juce::AudioProcessorValueTreeState& state, juce::StringRef parameterId,
+                                           float value);
 
     // The open editor, or none (message thread, under stateLock). Not getActiveEditor: that
     // takes JUCE's editor lock, which JUCE holds while createEditor takes stateLock.
@@ -133,7 +144,7 @@ public:
     double getCurrentSampleRate() const noexcept { return currentSampleRate; }
 
 private:
-    mutable juce::CriticalSection stateLock;
+    StateLock stateLock;
     EqAudioProcessorEditor* openEditor = nullptr;
 
     // This processor's own copy of every catalogue entry. The shipped models rest (weights and
@@ -289,6 +300,10 @@ private:
     // Set by parameter callbacks (any thread), consumed on the message thread.
     std::atomic<bool> ampSelectionChanged { false };
     std::atomic<bool> irSelectionChanged { false };
+    // Some parameter changed since its value was last brought into the tree.
+    std::atomic<bool> parameterValuesChanged { false };
+    // The parameter state's own timer has been stopped on the message thread (see stopParameterStateTimer).
+    std::atomic<bool> parameterStateTimerStopped { false };
 
     // A crossfade asked for by the processor itself rather than through "amp smooth".
     std::atomic<bool> crossfadeRequested { false };
@@ -342,6 +357,11 @@ private:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback();
+    // The parameter state's timer brings parameter values into the tree on the message thread,
+    // and it would go on doing so while a host thread destroys the instance: stopTimer does not
+    // wait for a callback under way. The processor's own timer does that work instead.
+    juce::Timer& parameterStateTimer() noexcept;
+    void stopParameterStateTimer();
 
     friend struct ProcessorProbe; // tests and benchmarks, tests/support/ProcessorProbe.h
 

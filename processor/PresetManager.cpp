@@ -177,7 +177,7 @@ juce::File PresetManager::presetFile (const juce::String& name)
     return file;
 }
 
-PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state, juce::CriticalSection& lock)
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state, const StateLock& lock)
     : valueTreeState (state),
       stateLock (lock)
 {
@@ -186,14 +186,14 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state, juce::C
     if (folder == juce::File() || ! folder.exists())
         folder.createDirectory(); // the outcome is not needed: every file operation checks its own
 
-    const juce::ScopedLock guard (stateLock);
+    const StateLock::ScopedLockType guard (stateLock);
     valueTreeState.state.addListener (this);
     followPresetNameOf (valueTreeState.state);
 }
 
 PresetManager::~PresetManager()
 {
-    const juce::ScopedLock guard (stateLock);
+    const StateLock::ScopedLockType guard (stateLock);
     valueTreeState.state.removeListener (this);
 }
 
@@ -215,7 +215,7 @@ bool PresetManager::savePreset (const juce::String& name)
     if (file == juce::File())
         return false;
 
-    const juce::ScopedLock guard (stateLock);
+    const StateLock::ScopedLockType guard (stateLock);
 
     // The file carries its own name, so the name is set before the copy is taken.
     const auto previousName = currentPreset.getValue();
@@ -239,7 +239,7 @@ void PresetManager::savePresetXml (const juce::String& name, std::unique_ptr<juc
         return;
 
     {
-        const juce::ScopedLock guard (stateLock);
+        const StateLock::ScopedLockType guard (stateLock);
         currentPreset.setValue (name);
     }
 
@@ -278,7 +278,7 @@ PresetManager::LoadResult PresetManager::loadPreset (const juce::String& name,
     if (! tree.isValid())
         return LoadResult::unreadable;
 
-    const juce::ScopedLock guard (stateLock);
+    const StateLock::ScopedLockType guard (stateLock);
 
     if (beforeReplacing)
         beforeReplacing();
@@ -296,7 +296,7 @@ void PresetManager::deletePreset (const juce::String& name)
     if (file == juce::File() || ! file.existsAsFile())
         return;
 
-    const juce::ScopedLock guard (stateLock);
+    const StateLock::ScopedLockType guard (stateLock);
     if (file.deleteFile())
         currentPreset.setValue (juce::String());
 }
@@ -353,7 +353,7 @@ std::pair<juce::StringArray, juce::StringArray> PresetManager::splitPresetList (
 
 juce::String PresetManager::getCurrentPreset() const
 {
-    const juce::ScopedLock guard (stateLock);
+    const StateLock::ScopedLockType guard (stateLock);
     return currentPreset.toString();
 }
 
@@ -378,7 +378,7 @@ int PresetManager::stepPreset (int direction, LoadResult* result, const std::fun
         return -1;
 
     // One step: the preset it starts from stays the current one until it has loaded another.
-    const juce::ScopedLock guard (stateLock);
+    const StateLock::ScopedLockType guard (stateLock);
 
     // A file that cannot be read leaves the current preset as it was, so stepping from there
     // would aim at it again and again: it is passed over, each entry of the ring tried once.

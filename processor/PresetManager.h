@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/StateLock.h"
 #include "processor/StateProperties.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -23,7 +24,7 @@ public:
     inline static const juce::String presetFileExtension { "preset" };
     inline static const juce::String presetNameProperty { StateProperty::presetName };
 
-    PresetManager (juce::AudioProcessorValueTreeState& state, juce::CriticalSection& stateLock);
+    PresetManager (juce::AudioProcessorValueTreeState& state, const StateLock& stateLock);
     ~PresetManager() override;
 
     // Whether the preset file was written.
@@ -81,7 +82,7 @@ private:
     void followPresetNameOf (juce::ValueTree& tree);
 
     juce::AudioProcessorValueTreeState& valueTreeState;
-    juce::CriticalSection& stateLock;
+    const StateLock& stateLock;
     juce::Value currentPreset;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)

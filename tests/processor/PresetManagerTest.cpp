@@ -65,7 +65,7 @@ public:
     void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState valueTreeState { *this, nullptr, "Gravelund", buildParameterLayout() };
-    juce::CriticalSection stateLock;
+    StateLock stateLock;
 };
 
 #ifdef _WIN32
