@@ -21,21 +21,33 @@
 // to a playing instance. ModelSwitch: the message thread's work per parameter tick during a sweep
 // over all gains, the worst time from a host's change to the new model playing (the tick's wait
 // included) and the most models awake at once.
+//
+// StateLockHold: the longest time another thread (a host saving the state, the player clicking
+// a page) waits for the processor's state lock while the processor does its longest pieces of
+// work under it: a restore on a host thread naming a folder of 40 custom files, prepareToPlay
+// at 96 kHz with those files listed (every response rebuilt), and a custom file picked (the
+// editor's calls). longest_wait_ms is the longest wait of a thread that takes the lock over and
+// over meanwhile; work_ms is the work's own time.
 
 #include "JuceBenchMain.h"
 #include "dsp/KernelLevel.h"
 #include "processor/AmpModelCatalogue.h"
 #include "processor/PluginProcessor.h"
+#include "processor/StateProperties.h"
 #include "support/GuitarSignal.h"
 #include "support/ProcessorProbe.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -331,6 +343,93 @@ void construction (benchmark::State& state)
     }
 }
 
+// A folder of mono impulse responses of half a second at 44.1 kHz, as a user's collection holds them.
+juce::File customFolder (int files)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vantrel-bench-irs");
+    if (folder.findChildFiles (juce::File::findFiles, false, "*.wav").size() == files)
+        return folder;
+    folder.deleteRecursively();
+    folder.createDirectory();
+    juce::WavAudioFormat wav;
+    juce::AudioBuffer<float> samples (1, 22050);
+    for (int i = 0; i < samples.getNumSamples(); ++i)
+        samples.setSample (0, i, (float) std::exp (-i / 2000.0) * (i % 7 == 0 ? 0.5f : -0.2f));
+    for (int n = 0; n < files; ++n)
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+            new juce::FileOutputStream (folder.getChildFile ("Cabinet " + juce::String (n) + ".wav")), 44100.0, 1, 24, {}, 0));
+        writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+    }
+    return folder;
+}
+
+// Runs `work` on a thread of its own while this thread takes the state lock over and over.
+void measureHold (benchmark::State& state, EqAudioProcessor& processor, const std::function<void()>& work)
+{
+    double longestWait = 0.0, workTime = 0.0;
+    for (auto _ : state)
+    {
+        std::atomic<bool> done { false };
+        const auto started = std::chrono::steady_clock::now();
+        std::thread worker ([&] {
+            work();
+            workTime = std::max (workTime, std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count());
+            done.store (true);
+        });
+        while (! done.load())
+        {
+            const auto asked = std::chrono::steady_clock::now();
+            {
+                const StateLock::ScopedLockType lock (processor.getStateLock());
+            }
+            longestWait = std::max (longestWait, std::chrono::duration<double> (std::chrono::steady_clock::now() - asked).count());
+            std::this_thread::yield();
+        }
+        worker.join();
+    }
+    state.counters["longest_wait_ms"] = 1000.0 * longestWait;
+    state.counters["work_ms"] = 1000.0 * workTime;
+}
+
+void stateLockHold (benchmark::State& state, int work)
+{
+    constexpr int folderSize = 40;
+    auto& processor = processorForCases();
+    const auto folder = customFolder (folderSize);
+    const auto file = folder.getChildFile ("Cabinet 7.wav").getFullPathName();
+
+    auto custom = processor.valueTreeState.copyState();
+    custom.setProperty (StateProperty::customIR, file, nullptr);
+    custom.setProperty (StateProperty::lastTouchedDropdown, false, nullptr);
+    custom.setProperty (StateProperty::customIrOff, false, nullptr);
+    juce::MemoryBlock chunk;
+    if (auto xml = custom.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+    processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    prepare (processor, 48000.0, 128, 2);
+
+    double rate = 48000.0;
+    const std::function<void()> works[] = {
+        [&] { processor.setStateInformation (chunk.getData(), (int) chunk.getSize()); },
+        [&] {
+            rate = rate == 96000.0 ? 48000.0 : 96000.0;
+            processor.setRateAndBufferSizeDetails (rate, 128);
+            processor.prepareToPlay (rate, 128);
+        },
+        [&] {
+            // What the editor does with a picked file, under the lock as the editor holds it.
+            const StateLock::ScopedLockType lock (processor.getStateLock());
+            processor.scanCustomImpulseResponseFolder (file);
+            processor.rebuildCustomImpulseResponses (processor.getCurrentSampleRate());
+            const int index = processor.findCustomImpulseResponsePath (file);
+            processor.publishImpulseResponse (processor.getCustomImpulseResponses()[(size_t) index]);
+        },
+    };
+    measureHold (state, processor, works[work]);
+    prepare (processor, 48000.0, 128, 2);
+}
+
 std::map<std::string, double> steadyNanosPerFrame;
 
 void processBlockCost (benchmark::State& state, double sampleRate, int blockSize, int channels, bool crossfading)
@@ -441,6 +540,11 @@ void registerBenchmarks()
                 ->MinTime (0.3)
                 ->Unit (benchmark::kMicrosecond);
         }
+
+    const char* const holdNames[] = { "StateLockHold/RestoreNaming40CustomFiles", "StateLockHold/PrepareAt96kHzWith40CustomFiles",
+                                      "StateLockHold/CustomFilePicked" };
+    for (int work = 0; work < 3; ++work)
+        benchmark::RegisterBenchmark (holdNames[work], stateLockHold, work)->Iterations (5)->UseRealTime()->Unit (benchmark::kMillisecond);
 
     benchmark::RegisterBenchmark ("Construction", construction)->Iterations (3)->UseRealTime()->Unit (benchmark::kMillisecond);
 }

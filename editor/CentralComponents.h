@@ -84,7 +84,7 @@ private:
     void stepImpulseResponse (bool forward);
     void showIrMessage (const juce::String& text);
     bool customResponseUsable (int index) const;
-    void refuseCustomImpulseResponse (juce::ComboBox* previouslyActive);
+    void refuseCustomImpulseResponse (const juce::String& refusedName);
 
     juce::AudioProcessorValueTreeState& valueTreeState;
     EqAudioProcessor& processor;

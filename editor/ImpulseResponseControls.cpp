@@ -21,25 +21,42 @@ juce::String refusalText (const juce::String& fileName, const juce::String& outc
 void CentralComponents::comboBoxChanged (juce::ComboBox* box)
 {
     const StateLock::ScopedLockType lock (processor.getStateLock());
-    auto* previouslyActive = processor.activeIrComboBox;
     auto& state = valueTreeState.state;
+    const int pickedId = box->getSelectedId();
 
+    // The custom file the player saw under the item: a restore on a host thread may have given
+    // the processor another list since.
+    int customIndex = -1;
     if (box == customIrComboBox)
     {
-        const int k = box->getSelectedId() - 1;
-        if (k >= 0 && k < (int) processor.getCustomImpulseResponses().size() && ! customResponseUsable (k))
+        const auto path = processor.shownCustomImpulseResponsePath (pickedId - 1);
+        if (path.isNotEmpty())
         {
-            refuseCustomImpulseResponse (previouslyActive);
-            return;
+            customIndex = processor.findCustomImpulseResponsePath (path);
+            if (customIndex < 0)
+            {
+                // Its folder is no longer the custom list: taken as the dialog takes a file.
+                customIrFileChosen (juce::File (path));
+                return;
+            }
+            if (! customResponseUsable (customIndex))
+            {
+                // Not taken: whatever a restore chose meanwhile stays, and is shown.
+                processor.showPendingImpulseResponseSelection();
+                refuseCustomImpulseResponse (EqAudioProcessor::bareName (path));
+                return;
+            }
         }
     }
 
+    // This choice is newer than what a restore on a host thread left for the drop-downs.
+    processor.showPendingImpulseResponseListsOnly();
     processor.activeIrComboBox = box;
 
     if (box == factoryIrComboBox)
     {
         state.setProperty (StateProperty::lastTouchedDropdown, true, nullptr);
-        const int k = box->getSelectedId() - 1;
+        const int k = pickedId - 1;
         const auto& responses = processor.getFactoryImpulseResponses();
         if (k >= 0 && k < (int) responses.size())
         {
@@ -57,30 +74,24 @@ void CentralComponents::comboBoxChanged (juce::ComboBox* box)
     else if (box == customIrComboBox)
     {
         state.setProperty (StateProperty::lastTouchedDropdown, false, nullptr);
-        const int k = box->getSelectedId() - 1;
-        const auto& responses = processor.getCustomImpulseResponses();
-        if (k >= 0 && k < (int) responses.size())
+        if (customIndex >= 0)
         {
-            processor.publishImpulseResponse (responses[(size_t) k]);
+            processor.publishImpulseResponse (processor.getCustomImpulseResponses()[(size_t) customIndex]);
             processor.irEnabled = true;
-        }
-        else
-        {
-            processor.irEnabled = false;
-        }
-        factoryIrComboBox->setSelectedId (factoryIrComboBox->getNumItems(), juce::dontSendNotification);
-
-        const auto& paths = processor.getCustomImpulseResponsePaths();
-        if (k >= 0 && k < paths.size())
-        {
-            state.setProperty (StateProperty::customIR, paths[k], nullptr);
+            customIrComboBox->setSelectedId (customIndex + 1, juce::dontSendNotification);
+            state.setProperty (StateProperty::customIR, processor.getCustomImpulseResponsePaths()[customIndex], nullptr);
             state.setProperty (StateProperty::customIrOff, false, nullptr);
         }
         else
         {
+            // "Off", or nothing selected.
+            processor.irEnabled = false;
+            if (pickedId > 0)
+                customIrComboBox->setSelectedId (customIrComboBox->getNumItems(), juce::dontSendNotification);
             state.setProperty (StateProperty::customIrOff, true, nullptr);
         }
-        lastUsableCustomIrId = box->getSelectedId();
+        factoryIrComboBox->setSelectedId (factoryIrComboBox->getNumItems(), juce::dontSendNotification);
+        lastUsableCustomIrId = customIrComboBox->getSelectedId();
         showIrMessage ({});
     }
 
@@ -92,13 +103,12 @@ bool CentralComponents::customResponseUsable (int index) const
     return EqAudioProcessor::isUsableImpulseResponse (processor.getCustomImpulseResponses()[(size_t) index].get());
 }
 
-void CentralComponents::refuseCustomImpulseResponse (juce::ComboBox* previouslyActive)
+void CentralComponents::refuseCustomImpulseResponse (const juce::String& refusedName)
 {
-    const int refusedId = customIrComboBox->getSelectedId();
-    showIrMessage (refusalText (customIrComboBox->getItemText (refusedId - 1)));
+    showIrMessage (refusalText (refusedName));
 
     // Nothing is published or recorded: the drop-downs go back to what still plays.
-    if (previouslyActive == customIrComboBox)
+    if (processor.activeIrComboBox == customIrComboBox)
         customIrComboBox->setSelectedId (lastUsableCustomIrId, juce::dontSendNotification);
     else
         customIrComboBox->setSelectedId (customIrComboBox->getNumItems(), juce::dontSendNotification);

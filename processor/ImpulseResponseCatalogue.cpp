@@ -198,6 +198,7 @@ juce::StringArray EqAudioProcessor::scanCustomImpulseResponseFolder (const juce:
     IrDropDownView view;
     view.customItemsChanged = true;
     view.customItems = names;
+    view.customPaths = customImpulseResponsePaths;
     showOnIrDropDowns (std::move (view));
 
     names.add ("Off");
@@ -349,6 +350,7 @@ void EqAudioProcessor::showOnIrDropDowns (IrDropDownView view)
         {
             view.customItemsChanged = true;
             view.customItems = earlier.customItems;
+            view.customPaths = earlier.customPaths;
         }
         if (view.factory.id == IrDropDownView::keep)
             view.factory = earlier.factory;
@@ -375,10 +377,31 @@ void EqAudioProcessor::showPendingImpulseResponseSelection()
     applyIrDropDownView (view);
 }
 
+void EqAudioProcessor::showPendingImpulseResponseListsOnly()
+{
+    const StateLock::ScopedLockType lock (stateLock);
+    if (! std::exchange (irDropDownViewPending, false))
+        return;
+
+    const auto view = std::exchange (pendingIrDropDownView, {});
+    IrDropDownView lists;
+    lists.customItemsChanged = view.customItemsChanged;
+    lists.customItems = view.customItems;
+    lists.customPaths = view.customPaths;
+    applyIrDropDownView (lists);
+}
+
+juce::String EqAudioProcessor::shownCustomImpulseResponsePath (int index) const
+{
+    const StateLock::ScopedLockType lock (stateLock);
+    return shownCustomImpulseResponsePaths[index]; // empty outside the list
+}
+
 void EqAudioProcessor::applyIrDropDownView (const IrDropDownView& view)
 {
     if (view.customItemsChanged)
     {
+        shownCustomImpulseResponsePaths = view.customPaths;
         customIrComboBox.clear (juce::dontSendNotification);
         for (int m = 0; m < view.customItems.size(); ++m)
             customIrComboBox.addItem (view.customItems[m], m + 1);

@@ -118,6 +118,12 @@ public:
     void restoreImpulseResponseSelection();
     // Message thread: puts what a restore on another thread chose onto the drop-downs.
     void showPendingImpulseResponseSelection();
+    // Message thread: the player chose after such a restore. The drop-downs take the lists it
+    // scanned, not its choice, which the player's own overrides.
+    void showPendingImpulseResponseListsOnly();
+    // The full path of the file under custom item index + 1 as the drop-down shows it (message
+    // thread), or empty; a restore on another thread may hold another list already.
+    juce::String shownCustomImpulseResponsePath (int index) const;
     // A response that can play: a file the WAV reader refused has no taps.
     static bool isUsableImpulseResponse (const dsp::ImpulseResponse* response);
     static bool compareFileNames (const juce::File& a, const juce::File& b);
@@ -288,6 +294,7 @@ private:
 
         bool customItemsChanged = false;
         juce::StringArray customItems; // bare names, without "Off"
+        juce::StringArray customPaths; // the files behind them
         Selection factory;
         Selection custom;
         bool choiceMade = false; // a restore chose the cabinet: the editor's message follows it
@@ -296,6 +303,7 @@ private:
     };
     IrDropDownView pendingIrDropDownView;
     bool irDropDownViewPending = false;
+    juce::StringArray shownCustomImpulseResponsePaths;
 
     // Set by parameter callbacks (any thread), consumed on the message thread.
     std::atomic<bool> ampSelectionChanged { false };

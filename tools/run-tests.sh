@@ -42,7 +42,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-tsan --target handoff_slot_test test_dsp_kernel_tables shared_model_store_test \
       processor_host_threads_test
 TSAN_OPTIONS=history_size=7 xvfb-run -a ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
-      -R '^(HandOffSlot|WindowedSincResampler|SharedModelStore|SharedModelLoader|HostThreadsTest)\.'
+      -R '^(HandOffSlot|WindowedSincResampler|SharedModelStore|SharedModelLoader|HostThreadsTest|ClosingOnAHostThread|HostCallbacks)\.'
 pass_done "ThreadSanitizer pass"
 
 # The whole suite, Release. GUI and host tests need a display: Xvfb provides one.

@@ -456,6 +456,83 @@ TEST_F (CentralPanel, CabinetRestoredOnAHostThreadPlaysAtOnceAndReachesTheDropDo
     }
 }
 
+// The player chooses after a host thread's restore but before the processor's next tick has
+// shown the restore on the drop-downs: the later choice plays, is recorded and stays on screen,
+// and a custom item plays the file its name stood for when it was clicked.
+TEST_F (CentralPanel, ChoiceBetweenAHostThreadRestoreAndTheNextTickWins)
+{
+    const auto folderA = freshFolder ("ir-pick-after-restore-a");
+    const auto folderB = freshFolder ("ir-pick-after-restore-b");
+    for (auto name : { "a.wav", "b.wav", "c.wav" })
+    {
+        writeWav (folderA.getChildFile (name), 1);
+        writeWav (folderB.getChildFile (name), 1);
+    }
+    writeWav (folderB.getChildFile ("d.wav"), 1);
+    juce::XmlElement restored ("Gravelund");
+    restored.setAttribute (StateProperty::lastTouchedDropdown, 0);
+    restored.setAttribute (StateProperty::customIR, folderB.getChildFile ("c.wav").getFullPathName());
+
+    // The processor's timer brings a parameter change into the tree; what a restore left for
+    // the drop-downs is shown by then, unless a choice has overtaken it.
+    const auto waitForATick = [this] {
+        setParameter ("reverb", parameter ("reverb") > 0.5f ? 0.25f : 0.75f);
+        EXPECT_TRUE (pumpUntil ([this] {
+            const auto tree = processor->valueTreeState.state.getChildWithProperty ("id", "reverb");
+            return (float) tree["value"] == parameter ("reverb") && ! ProcessorProbe (*processor).irDropDownViewPending();
+        }));
+    };
+
+    for (const bool factoryPick : { true, false })
+    {
+        SCOPED_TRACE (factoryPick ? "factory item 7" : "custom item b");
+        SetUp();
+        processor->lastBottomButtonIndex = 3;
+        openEditor();
+        auto& c = panel();
+        c.customIrFileChosen (folderA.getChildFile ("a.wav"));
+        restoreFromHostThread (*processor, chunkOf (restored));
+        ASSERT_TRUE (ProcessorProbe (*processor).irDropDownViewPending());
+        ASSERT_EQ (c.customIrComboBox->getText(), "a"); // still folder A on screen
+
+        if (factoryPick)
+            c.factoryIrComboBox->setSelectedId (7, juce::sendNotificationSync);
+        else
+            c.customIrComboBox->setSelectedId (2, juce::sendNotificationSync);
+        waitForATick();
+        runBlock (*processor);
+        const auto playing = ProcessorProbe (*processor).activeImpulseResponse();
+        EXPECT_TRUE (processor->irEnabled.load());
+
+        if (factoryPick)
+        {
+            EXPECT_EQ (playing, processor->getFactoryImpulseResponses()[6]);
+            EXPECT_EQ (parameter ("ir selection"), 6.0f);
+            EXPECT_TRUE ((bool) property (StateProperty::lastTouchedDropdown));
+            EXPECT_EQ (processor->activeIrComboBox, c.factoryIrComboBox);
+            EXPECT_EQ (c.factoryIrComboBox->getSelectedId(), 7);
+            // The restore's list (folder B's four files), with "Off" chosen.
+            EXPECT_EQ (c.customIrComboBox->getNumItems(), 5);
+            EXPECT_EQ (c.customIrComboBox->getSelectedId(), 5);
+        }
+        else
+        {
+            const auto clicked = folderA.getChildFile ("b.wav").getFullPathName();
+            const int index = processor->findCustomImpulseResponsePath (clicked);
+            ASSERT_GE (index, 0);
+            EXPECT_EQ (playing, processor->getCustomImpulseResponses()[(size_t) index]);
+            EXPECT_EQ (property (StateProperty::customIR).toString(), clicked);
+            EXPECT_FALSE ((bool) property (StateProperty::lastTouchedDropdown));
+            EXPECT_EQ (processor->activeIrComboBox, c.customIrComboBox);
+            EXPECT_EQ (c.factoryIrComboBox->getSelectedId(), 19);
+            EXPECT_EQ (c.customIrComboBox->getNumItems(), 4);
+            EXPECT_EQ (c.customIrComboBox->getSelectedId(), index + 1);
+            EXPECT_EQ (c.customIrComboBox->getText(), "b");
+        }
+        TearDown();
+    }
+}
+
 // The stored custom file was spoilt after the state was saved: it must not play silence while
 // the drop-downs name it.
 TEST_F (CentralPanel, RestoredCustomFileThatCannotPlayGivesWayToTheStoredFactoryChoice)

@@ -4,6 +4,7 @@
 // runs) while an audio thread plays a loud input, then checks that every block sounded, that no
 // block ever ran a resting model, and that the processor settles on what the host asked for.
 // VANTREL_HOST_THREAD_SECONDS sets the time per case.
+#include "HostThreads.h"
 #include "ProcessorFixture.h"
 #include "editor/EditorFixture.h"
 #include "processor/PlainXmlReader.h"
@@ -12,141 +13,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <functional>
-#include <list>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
 namespace
 {
-double secondsPerCase()
-{
-    const auto configured = juce::SystemStats::getEnvironmentVariable ("VANTREL_HOST_THREAD_SECONDS", {});
-    if (configured.getDoubleValue() > 0.0)
-        return configured.getDoubleValue();
-#if defined(__SANITIZE_THREAD__)
-    return 15.0; // every access is checked: fewer, slower rounds
-#else
-    return 30.0;
-#endif
-}
-
-constexpr int blockSize = 256;
-
-// The host's audio thread: a loud, steady tone in stereo, block after block, under the host's
-// callback lock (which a rate change takes, so that it never overlaps a block).
-class AudioThread
-{
-public:
-    explicit AudioThread (EqAudioProcessor& p) : processor (p), thread ([this] { run(); }) {}
-
-    ~AudioThread() { stop(); }
-
-    void stop()
-    {
-        running.store (false);
-        if (thread.joinable())
-            thread.join();
-    }
-
-    std::mutex callbackLock;
-    std::atomic<int> blocks { 0 };
-    std::atomic<int> silentBlocks { 0 };
-    std::atomic<int> restingModelBlocks { 0 };
-    std::atomic<int> nonFiniteBlocks { 0 };
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        double phase = 0.0;
-        const ProcessorProbe probe (processor);
-        while (running.load())
-        {
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const auto x = (float) (0.5 * std::sin (phase) + 0.2 * std::sin (3.0 * phase));
-                phase = std::fmod (phase + 2.0 * juce::MathConstants<double>::pi * 220.0 / 48000.0,
-                                   2.0 * juce::MathConstants<double>::pi);
-                buffer.setSample (0, i, x);
-                buffer.setSample (1, i, x);
-            }
-
-            bool resting = false;
-            {
-                const std::lock_guard<std::mutex> lock (callbackLock);
-                processor.processBlock (buffer, midi);
-                for (const auto* model : { probe.playingAmpModel(), probe.fadingAmpModel() })
-                    resting = resting || (model != nullptr && model->isResting());
-            }
-
-            float peak = 0.0f;
-            bool finite = true;
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < blockSize; ++i)
-                {
-                    const float y = buffer.getSample (c, i);
-                    finite = finite && std::isfinite (y);
-                    peak = std::max (peak, std::abs (y));
-                }
-            restingModelBlocks += resting ? 1 : 0;
-            nonFiniteBlocks += finite ? 0 : 1;
-            silentBlocks += peak == 0.0f ? 1 : 0;
-            ++blocks;
-            std::this_thread::yield();
-        }
-    }
-
-    EqAudioProcessor& processor;
-    std::atomic<bool> running { true };
-    std::thread thread;
-};
-
-// Host threads, each repeating one step until stopped; `steps` counts them all.
-class HostThreads
-{
-public:
-    ~HostThreads() { stop(); }
-
-    void start (std::function<void (int)> step)
-    {
-        threads.emplace_back ([this, step = std::move (step)] {
-            for (int n = 0; ! stopping.load(); ++n)
-            {
-                step (n);
-                ++steps;
-            }
-        });
-    }
-
-    void stop()
-    {
-        stopping.store (true);
-        for (auto& thread : threads)
-            if (thread.joinable())
-                thread.join();
-    }
-
-    std::atomic<int> steps { 0 };
-
-private:
-    std::atomic<bool> stopping { false };
-    std::list<std::thread> threads;
-};
-
-juce::MemoryBlock chunkOf (const juce::XmlElement& xml)
-{
-    juce::MemoryBlock chunk;
-    juce::AudioProcessor::copyXmlToBinary (xml, chunk);
-    return chunk;
-}
-
-void restore (EqAudioProcessor& p, const juce::MemoryBlock& chunk)
-{
-    p.setStateInformation (chunk.getData(), (int) chunk.getSize());
-}
+using namespace host_threads;
 
 class HostThreadsTest : public ProcessorFixture
 {
@@ -210,6 +84,10 @@ protected:
         ProcessorFixture::TearDown();
     }
 
+    // A preset chosen by name loads, its cabinet choice notifies a drop-down, which publishes:
+    // each posts the next.
+    static constexpr int messageRounds = 5;
+
     juce::File folderA, folderB;
     std::vector<juce::MemoryBlock> chunks;
     HostThreads host;
@@ -237,11 +115,15 @@ protected:
         }
     }
 
-    // The host threads go first, then the audio thread; then what it played is checked.
+    // The host threads go first, then the audio thread. What the message thread was handed
+    // meanwhile lands next: the player's choices that JUCE delivers asynchronously (a preset or a
+    // drop-down item chosen by name) and what closed instances left to it. A choice still queued
+    // would otherwise overtake the final restore of expectToSettle. Then what it played is checked.
     void stopAndCheck()
     {
         host.stop();
         audio->stop();
+        EXPECT_TRUE (test_support::deliverPendingMessages (messageRounds));
         EXPECT_GT (host.steps.load(), 0);
         expectEveryBlockSounded (*audio);
     }
@@ -414,8 +296,42 @@ TEST_F (HostThreadsTest, InstancesOpenAndCloseOnSeveralThreadsWhileOnePlays)
     runMessageLoopForTheCase();
     stopAndCheck();
     EXPECT_GT (host.steps.load(), 3);
-    // What closed instances handed to the message thread goes now.
-    EXPECT_TRUE (test_support::deliverPendingMessages());
+    expectToSettle();
+}
+
+TEST_F (HostThreadsTest, InstancesCloseOnHostThreadsRightAfterAParameterChange)
+{
+    prepare (48000.0, 2, blockSize);
+    audio = std::make_unique<AudioThread> (processor());
+    std::atomic<int> closed { 0 };
+    for (int t = 0; t < 4; ++t)
+        host.start ([t, &closed] (int n) {
+            // Built, its parameter changed, and closed at once or after a few blocks, all on this
+            // thread: the message thread may be bringing the change into the instance's tree, and
+            // calling the tree's listeners, as it goes.
+            auto other = std::make_unique<EqAudioProcessor>();
+            if ((n + t) % 2 == 1)
+            {
+                prepare (*other, 48000.0, 2, blockSize);
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                juce::MidiBuffer midi;
+                for (int b = 0; b < 3; ++b)
+                {
+                    buffer.clear();
+                    buffer.setSample (0, 0, 0.5f);
+                    other->processBlock (buffer, midi);
+                }
+            }
+            setParameter (*other, "reverb", (float) (n % 10) / 10.0f);
+            setParameter (*other, "ir selection", (float) (n % 18));
+            other.reset();
+            ++closed;
+        });
+    runMessageLoopForTheCase();
+    stopAndCheck();
+    EXPECT_GT (closed.load(), 4);
+    RecordProperty ("instancesClosed", closed.load());
+    std::cout << "[          ] " << closed.load() << " instances closed on host threads" << std::endl;
     expectToSettle();
 }
 } // namespace

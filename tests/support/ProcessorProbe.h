@@ -38,6 +38,8 @@ struct ProcessorProbe
             awake += model != nullptr && ! model->isResting() ? 1 : 0;
         return awake;
     }
+    // A restore on another thread left something for the drop-downs that they do not show yet.
+    bool irDropDownViewPending() const { return processor.irDropDownViewPending; }
     const std::vector<std::shared_ptr<dsp::ImpulseResponse>>& factoryImpulseResponseSources() const
     {
         return processor.factoryImpulseResponseSources;
