@@ -11,12 +11,11 @@
 
 namespace
 {
-// Waits on this thread until the flag is up; false at the shared limit, which only turns a hang
-// into a failure.
-bool waitFor (const std::atomic<bool>& flag)
+// Waits on this thread until the flag is up; false at the limit, which by default only turns a
+// hang into a failure.
+bool waitFor (const std::atomic<bool>& flag, int limitMilliseconds = test_support::messageLoopLimitMilliseconds)
 {
-    const auto end = std::chrono::steady_clock::now()
-                     + std::chrono::milliseconds (test_support::messageLoopLimitMilliseconds);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (limitMilliseconds);
     while (! flag.load())
     {
         if (std::chrono::steady_clock::now() >= end)
@@ -39,11 +38,18 @@ private:
 
 // Stands in for any listener of the state tree: the first time the message thread brings a
 // parameter value into the tree, it keeps the message thread there until the destruction has
-// begun on the host thread.
+// begun on the host thread, and then until it is over. A destructor that waits for this callback
+// cannot be over meanwhile: the hold then ends after holdAfterBeginMs. One that does not wait has
+// freed the instance by then, and the rest of the flush runs on freed memory.
 class HoldingListener : public juce::ValueTree::Listener
 {
 public:
-    explicit HoldingListener (const std::atomic<bool>& begun) : destructionBegun (begun) {}
+    static constexpr int holdAfterBeginMs = 500;
+
+    HoldingListener (const std::atomic<bool>& begun, const std::atomic<bool>& over)
+        : destructionBegun (begun), destructionOver (over)
+    {
+    }
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
     {
@@ -53,6 +59,7 @@ public:
             return;
         holding.store (true);
         sawDestructionBegin.store (waitFor (destructionBegun));
+        waitFor (destructionOver, holdAfterBeginMs);
     }
 
     std::atomic<bool> holding { false };
@@ -60,6 +67,7 @@ public:
 
 private:
     const std::atomic<bool>& destructionBegun;
+    const std::atomic<bool>& destructionOver;
 };
 } // namespace
 
@@ -68,10 +76,10 @@ TEST (ClosingOnAHostThread, WaitsForTheTreeListenersTheMessageThreadIsCalling)
     FreshHomeFolder home;
     std::atomic<bool> destructionBegun { false };
     auto processor = std::make_unique<ClosingProcessor> (destructionBegun);
-    HoldingListener listener (destructionBegun);
+    std::atomic<bool> destroyed { false };
+    HoldingListener listener (destructionBegun, destroyed);
     processor->valueTreeState.state.addListener (&listener);
 
-    std::atomic<bool> destroyed { false };
     std::thread host ([&] {
         if (waitFor (listener.holding))
             processor.reset();
