@@ -70,15 +70,19 @@ void EqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     valueTreeState.replaceState (state);
 
     // The editor changes only on the message thread; from a host thread the scale and the
-    // page, slot and bar wait for the editor's next timer tick (it hears of the new tree).
+    // page, slot and bar wait for the editor's next timer tick (it hears of the new tree). Its
+    // new size reaches the host, so it is shown once the lock is released.
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        if (auto* editor = openEditor)
-        {
-            editor->scale = uiScale;
-            editor->setScale();
-            editor->restorePresetButtonSelection();
-        }
+        stateLock.whenReleased ([this] {
+            if (auto* editor = openEditor)
+            {
+                editor->scale = uiScale;
+                editor->setScale();
+                const StateLock::ScopedLockType relocked (stateLock);
+                editor->restorePresetButtonSelection();
+            }
+        });
     }
     else
     {
