@@ -102,6 +102,20 @@ protected:
         host.start ([this] (int n) { restore (processor(), chunks[(size_t) n % chunks.size()]); });
     }
 
+    // A host instance other than the fixture's, prepared and playing a few blocks of a click.
+    static void playAFewBlocks (EqAudioProcessor& other, double sampleRate, int blocks)
+    {
+        prepare (other, sampleRate, 2, blockSize);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            buffer.setSample (0, 0, 0.5f);
+            other.processBlock (buffer, midi);
+        }
+    }
+
     // Runs the message loop for the case's time, with `onMessageThread` between messages.
     static void runMessageLoopForTheCase (const std::function<void (int)>& onMessageThread = {})
     {
@@ -280,17 +294,7 @@ TEST_F (HostThreadsTest, InstancesOpenAndCloseOnSeveralThreadsWhileOnePlays)
             auto other = std::make_unique<EqAudioProcessor>();
             restore (*other, chunks[(size_t) (n + t) % chunks.size()]);
             if ((n + t) % 2 == 0)
-            {
-                prepare (*other, 44100.0, 2, blockSize);
-                juce::AudioBuffer<float> buffer (2, blockSize);
-                juce::MidiBuffer midi;
-                for (int b = 0; b < 4; ++b)
-                {
-                    buffer.clear();
-                    buffer.setSample (0, 0, 0.5f);
-                    other->processBlock (buffer, midi);
-                }
-            }
+                playAFewBlocks (*other, 44100.0, 4);
             other.reset();
         });
     runMessageLoopForTheCase();
@@ -311,17 +315,7 @@ TEST_F (HostThreadsTest, InstancesCloseOnHostThreadsRightAfterAParameterChange)
             // calling the tree's listeners, as it goes.
             auto other = std::make_unique<EqAudioProcessor>();
             if ((n + t) % 2 == 1)
-            {
-                prepare (*other, 48000.0, 2, blockSize);
-                juce::AudioBuffer<float> buffer (2, blockSize);
-                juce::MidiBuffer midi;
-                for (int b = 0; b < 3; ++b)
-                {
-                    buffer.clear();
-                    buffer.setSample (0, 0, 0.5f);
-                    other->processBlock (buffer, midi);
-                }
-            }
+                playAFewBlocks (*other, 48000.0, 3);
             setParameter (*other, "reverb", (float) (n % 10) / 10.0f);
             setParameter (*other, "ir selection", (float) (n % 18));
             other.reset();
