@@ -37,16 +37,17 @@ class EqAudioProcessorEditor;
 // service. All of that work on the catalogues (models awake and resting, the impulse-response
 // lists, the entries in use, the rate they were built for) and on the state tree runs under
 // stateLock, which the public functions that do such work take themselves; the editor holds it
-// across each handler. No holder ever waits for the message thread: what the drop-downs and an
-// open editor must show after work on another thread waits for their next timer tick.
+// across each handler (a parameter that the handler's own work reads is set just before). No
+// holder ever waits for the message thread: what the drop-downs and an open editor must show
+// after work on another thread waits for their next timer tick.
 // Automation and parameter changes may come from any thread, the audio thread included: they
 // only raise flags. Code that a parameter's listeners run only tries the lock, since a restore
 // holding it may be waiting for that parameter's own listener lock. Nothing calls into the host
-// while holding the lock: a new latency and the parameters set by the processor or the editor
-// are told once the lock is released (StateLock::whenReleased).
-// Closing may happen on any thread too: the timer that brings parameter values into the tree is
-// the processor's own, and nothing of the message thread's can still be at work on the instance
-// once the destructor has begun to free it.
+// while holding the lock: a new latency, "amp smooth" and the parameters the editor sets are
+// told once the calling thread's outermost hold ends (StateLock::whenReleased).
+// Closing may happen on any thread too. The processor's own timer, not the parameter state's,
+// brings parameter values into the tree, and the destructor waits for a tick under way, so
+// nothing of the message thread's is still at work on the instance once it begins to free it.
 class EqAudioProcessor : public juce::AudioProcessor,
                          private juce::AudioProcessorValueTreeState::Listener
 {
