@@ -6,10 +6,7 @@
 #include "processor/StateProperties.h"
 
 #include <cmath>
-#include <memory>
-#include <mutex>
 #include <type_traits>
-#include <utility>
 
 namespace
 {
@@ -18,9 +15,6 @@ namespace
 constexpr double maximumSampleRate = 768000.0;
 constexpr int reverbRingSize = SchroederReverb::ringSize;
 constexpr int parameterPollIntervalMs = 30;
-// How long a closing host thread waits for the message thread; a host's message thread may itself
-// be waiting for the closing thread.
-constexpr int closeWaitLimitMs = 2000;
 
 constexpr float smootherRampSeconds = 0.2f;
 constexpr double crossfadeSeconds = 0.2;
@@ -45,10 +39,12 @@ EqAudioProcessor::EqAudioProcessor()
       factoryIrComboBox (messageThreadObjects->factoryIrComboBox),
       customIrComboBox (messageThreadObjects->customIrComboBox)
 {
-    // On the message thread no callback of the timer can be under way, so it stays stopped;
-    // elsewhere the message thread stops it once more at the first tick (timerCallback).
+    // With the message thread held (or this one), no callback of the timer has run or can be
+    // under way, so it stays stopped. Should the hold have failed, the message thread stops it
+    // once more at the first tick (timerCallback).
     parameterStateTimer().stopTimer();
-    parameterStateTimerStopped.store (juce::MessageManager::existsAndIsCurrentThread());
+    parameterStateTimerStopped.store (parameterStateBuildHold->isHeld());
+    parameterStateBuildHold.reset();
 
     // Nothing else sees this processor yet, but what it calls expects the lock held.
     const StateLock::ScopedLockType lock (stateLock);
@@ -121,7 +117,14 @@ EqAudioProcessor::~EqAudioProcessor()
     // first, and none starts afterwards.
     messageThreadObjects->stopCallbacks();
     if (! parameterStateTimerStopped.load())
-        stopParameterStateTimer();
+    {
+        // Stopped from another thread, a callback that the message thread has already picked
+        // would still run, on a freed instance: the message thread is held meanwhile. Should it
+        // not come in time, the timer is stopped all the same; then it has been stopped since
+        // construction, and only a callback picked as it was built could be under way.
+        const BoundedMessageManagerLock hold (messageThreadWaitLimitMs);
+        parameterStateTimer().stopTimer();
+    }
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             valueTreeState.removeParameterListener (ranged->paramID, this);
@@ -139,40 +142,6 @@ juce::Timer& EqAudioProcessor::parameterStateTimer() noexcept
     // The timer is a private base of the parameter state: only a C-style cast reaches it.
     static_assert (std::is_base_of_v<juce::Timer, juce::AudioProcessorValueTreeState>);
     return (juce::Timer&) valueTreeState;
-}
-
-void EqAudioProcessor::stopParameterStateTimer()
-{
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
-    {
-        parameterStateTimer().stopTimer();
-        return;
-    }
-
-    // Stopped from here, a callback that the message thread has already picked would still run,
-    // on a freed instance: the message thread stops it between two of its messages. Should it not
-    // get there in time, it is stopped here. Then it was stopped at construction right after its
-    // start, and only a callback picked in that instant and not over since could be under way.
-    struct Stop
-    {
-        std::mutex mutex;
-        juce::Timer* timer = nullptr;
-        juce::WaitableEvent done;
-    };
-    auto stop = std::make_shared<Stop>();
-    stop->timer = &parameterStateTimer();
-    const auto stopOnce = [] (Stop& s) {
-        const std::lock_guard<std::mutex> guard (s.mutex);
-        if (auto* timer = std::exchange (s.timer, nullptr))
-            timer->stopTimer();
-    };
-    if (juce::MessageManager::callAsync ([stop, stopOnce] {
-            stopOnce (*stop);
-            stop->done.signal();
-        }))
-        stop->done.wait (closeWaitLimitMs);
-    stopOnce (*stop);
 }
 
 bool EqAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/AmpModelCatalogue.h"
+#include "processor/BoundedMessageManagerLock.h"
 #include "processor/HandOffSlot.h"
 #include "processor/LevelMeter.h"
 #include "processor/MessageThreadObjects.h"
@@ -185,6 +186,13 @@ private:
     // Built before the drop-downs that refer into it; released by the destructor.
     std::unique_ptr<MessageThreadObjects> messageThreadObjects;
 
+    // How long a host thread that builds or closes an instance waits for the message thread.
+    static constexpr int messageThreadWaitLimitMs = 2000;
+    // The parameter state starts its timer before it has built its parameters: the message
+    // thread is held until the timer is stopped again, at the start of the constructor's body.
+    std::unique_ptr<BoundedMessageManagerLock> parameterStateBuildHold =
+        std::make_unique<BoundedMessageManagerLock> (messageThreadWaitLimitMs);
+
 public:
     std::array<juce::String, 5> presetSlotNames;
     juce::AudioProcessorValueTreeState valueTreeState;
@@ -311,7 +319,7 @@ private:
     std::atomic<bool> irSelectionChanged { false };
     // Some parameter changed since its value was last brought into the tree.
     std::atomic<bool> parameterValuesChanged { false };
-    // The parameter state's own timer has been stopped on the message thread (see stopParameterStateTimer).
+    // No callback of the parameter state's own timer is under way or to come.
     std::atomic<bool> parameterStateTimerStopped { false };
 
     // A crossfade asked for by the processor itself rather than through "amp smooth".
@@ -370,7 +378,6 @@ private:
     // and it would go on doing so while a host thread destroys the instance: stopTimer does not
     // wait for a callback under way. The processor's own timer does that work instead.
     juce::Timer& parameterStateTimer() noexcept;
-    void stopParameterStateTimer();
 
     friend struct ProcessorProbe; // tests and benchmarks, tests/support/ProcessorProbe.h
 

@@ -4,6 +4,9 @@
 // input block after block, and host threads repeating a step until stopped.
 #include "processor/PluginProcessor.h"
 #include "support/ProcessorProbe.h"
+#include "support/RunMessageLoop.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -113,12 +116,19 @@ public:
                 step (n);
                 ++steps;
             }
+            ++finished;
         });
     }
 
+    // On the message thread, its loop goes on meanwhile: a step may wait for it (an instance
+    // being built or closed holds it for a moment).
     void stop()
     {
         stopping.store (true);
+        if (juce::MessageManager::existsAndIsCurrentThread())
+        {
+            EXPECT_TRUE (test_support::runMessageLoopUntil ([this] { return finished.load() == (int) threads.size(); }));
+        }
         for (auto& thread : threads)
             if (thread.joinable())
                 thread.join();
@@ -128,6 +138,7 @@ public:
 
 private:
     std::atomic<bool> stopping { false };
+    std::atomic<int> finished { 0 };
     std::list<std::thread> threads;
 };
 

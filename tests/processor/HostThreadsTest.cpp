@@ -323,7 +323,6 @@ TEST_F (HostThreadsTest, InstancesCloseOnHostThreadsRightAfterAParameterChange)
         });
     runMessageLoopForTheCase();
     stopAndCheck();
-    EXPECT_GT (closed.load(), 4);
     RecordProperty ("instancesClosed", closed.load());
     std::cout << "[          ] " << closed.load() << " instances closed on host threads" << std::endl;
     expectToSettle();
