@@ -380,15 +380,11 @@ void EqAudioProcessor::showPendingImpulseResponseSelection()
 void EqAudioProcessor::showPendingImpulseResponseListsOnly()
 {
     const StateLock::ScopedLockType lock (stateLock);
-    if (! std::exchange (irDropDownViewPending, false))
-        return;
-
-    const auto view = std::exchange (pendingIrDropDownView, {});
-    IrDropDownView lists;
-    lists.customItemsChanged = view.customItemsChanged;
-    lists.customItems = view.customItems;
-    lists.customPaths = view.customPaths;
-    applyIrDropDownView (lists);
+    // What the restore chose is dropped; the lists it scanned stay.
+    pendingIrDropDownView.factory = {};
+    pendingIrDropDownView.custom = {};
+    pendingIrDropDownView.choiceMade = false;
+    showPendingImpulseResponseSelection();
 }
 
 juce::String EqAudioProcessor::shownCustomImpulseResponsePath (int index) const

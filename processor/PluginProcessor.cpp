@@ -6,6 +6,7 @@
 #include "processor/StateProperties.h"
 
 #include <cmath>
+#include <functional>
 #include <type_traits>
 
 namespace
@@ -104,9 +105,7 @@ EqAudioProcessor::EqAudioProcessor()
 
     // Host automation and restored states reach the model and the cabinet without an editor,
     // and every change reaches the tree at the next tick.
-    for (auto* parameter : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            valueTreeState.addParameterListener (ranged->paramID, this);
+    forEachParameterId ([this] (const juce::String& id) { valueTreeState.addParameterListener (id, this); });
     messageThreadObjects->startTimer (parameterPollIntervalMs, [this] { timerCallback(); });
 }
 
@@ -125,9 +124,7 @@ EqAudioProcessor::~EqAudioProcessor()
         const BoundedMessageManagerLock hold (messageThreadWaitLimitMs);
         parameterStateTimer().stopTimer();
     }
-    for (auto* parameter : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            valueTreeState.removeParameterListener (ranged->paramID, this);
+    forEachParameterId ([this] (const juce::String& id) { valueTreeState.removeParameterListener (id, this); });
     {
         const StateLock::ScopedLockType lock (stateLock);
         ampModelLoader.reset(); // its builds are of no use any more
@@ -135,6 +132,13 @@ EqAudioProcessor::~EqAudioProcessor()
     }
     // The drop-downs may have a notification on its way: they go on the message thread.
     MessageThreadObjects::destroy (std::move (messageThreadObjects));
+}
+
+void EqAudioProcessor::forEachParameterId (const std::function<void (const juce::String&)>& use) const
+{
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            use (ranged->paramID);
 }
 
 juce::Timer& EqAudioProcessor::parameterStateTimer() noexcept

@@ -24,6 +24,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -378,6 +379,7 @@ private:
     // and it would go on doing so while a host thread destroys the instance: stopTimer does not
     // wait for a callback under way. The processor's own timer does that work instead.
     juce::Timer& parameterStateTimer() noexcept;
+    void forEachParameterId (const std::function<void (const juce::String&)>& use) const;
 
     friend struct ProcessorProbe; // tests and benchmarks, tests/support/ProcessorProbe.h
 

@@ -24,15 +24,13 @@ public:
     // Runs what the outermost hold put off, after the release.
     void exit() const;
 
-    // Whether the calling thread holds the lock.
-    bool isHeldByCurrentThread() const noexcept;
-
     // Runs `tell` once the calling thread no longer holds the lock: now when it holds none,
     // otherwise right after its outermost hold ends, in the order asked.
     void whenReleased (std::function<void()> tell) const;
 
 private:
     void entered() const noexcept;
+    bool isHeldByCurrentThread() const noexcept;
 
     juce::CriticalSection lock;
     mutable std::atomic<std::thread::id> owner {};
